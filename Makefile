@@ -2,7 +2,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test clean
+.PHONY: all build test run clean
 
 all: build
 
@@ -12,6 +12,12 @@ build:
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Works out the move of one example and shows the output file.
+run: build
+	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
+	@echo '--- $(BUILD)/move.out:'
+	@cat $(BUILD)/move.out; echo
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -1,0 +1,111 @@
+#include "test_move_handler.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "cur_state.h"
+#include "move_handler.h"
+
+namespace mh {
+
+namespace {
+
+constexpr int kNoMove = 1;
+constexpr int kFailure = 2;
+
+int fail(const std::string& file, const std::string& reason) {
+    std::cerr << "move_handler: " << file << ": " << reason << '\n';
+    return kFailure;
+}
+
+std::string errno_text() { return std::generic_category().message(errno); }
+
+std::string_view no_move_reason(NoMove why) {
+    switch (why) {
+        case NoMove::Pawn: return "a pawn moved";
+        case NoMove::CastlingUnmatched: return "castling, but the king's new square was not found";
+        case NoMove::NothingChanged: return "no piece of the side to move changed";
+        case NoMove::BadSide: return "the side to move is neither WHITE nor BLACK";
+        case NoMove::NoCurrentState: return "no position before the move";
+        case NoMove::None: break;
+    }
+    return "unknown reason";
+}
+
+// Reads one position; on failure reports it and returns null.
+StatePtr read_position(std::istream& in, const std::string& path, const char* which) {
+    ReadStatus status{};
+    StatePtr state(state_read(in, &status));
+    if (state == nullptr) {
+        if (status == ReadStatus::Incomplete)
+            fail(path, std::string(which) + " position is incomplete (fewer than 64 cells)");
+        else if (which == std::string_view("first"))
+            fail(path, "holds no position");
+        else
+            fail(path, "second position is missing");
+    }
+    return state;
+}
+
+}  // namespace
+
+int move_handler_main(int argc, char* argv[]) {
+    const char* program = argc > 0 ? argv[0] : "move_handler";
+    if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
+        std::cout << "Usage " << program << " file.in file.out\n";
+        return 0;
+    }
+    if (argc != 3) {
+        std::cout << "Usage " << program << " file.in file.out\n";
+        return kFailure;
+    }
+    const std::string in_path = argv[1];
+    const std::string out_path = argv[2];
+
+    BM_init();
+
+    std::error_code ec;
+    if (std::filesystem::equivalent(in_path, out_path, ec))
+        return fail(out_path, "is the input file; refusing to overwrite it");
+    if (std::filesystem::is_directory(in_path, ec)) return fail(in_path, "is a directory");
+
+    std::ifstream in(in_path, std::ios::binary);
+    if (!in) return fail(in_path, "cannot open: " + errno_text());
+    StatePtr before = read_position(in, in_path, "first");
+    if (before == nullptr) return kFailure;
+    StatePtr after = read_position(in, in_path, "second");
+    if (after == nullptr) return kFailure;
+    if (in.bad()) return fail(in_path, "read error");
+    in.close();
+
+    const Tag side = ST_get_col_on_move(before.get());
+    if (side != WHITE && side != BLACK)
+        return fail(in_path, "first position: side to move is neither WHITE nor BLACK");
+
+    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(out_path, "cannot create: " + errno_text());
+
+    cur_state_set(before.release());
+    NoMove why{};
+    MovePtr move(determine_move(after.get(), std::cout, &why));
+    cur_state_free();
+    if (move == nullptr) {
+        std::cout.flush();
+        std::cerr << "move_handler: " << in_path << ": no move determined: " << no_move_reason(why)
+                  << '\n';
+        return kNoMove;
+    }
+    move_print(move.get(), out);
+    out.close();
+    if (!out) return fail(out_path, "cannot write: " + errno_text());
+    return 0;
+}
+
+}  // namespace mh
+
+int main(int argc, char* argv[]) { return mh::move_handler_main(argc, argv); }
