@@ -2,7 +2,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test run clean
+.PHONY: all build test run database clean
 
 all: build
 
@@ -18,6 +18,10 @@ run: build
 	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
 	@echo '--- $(BUILD)/move.out:'
 	@cat $(BUILD)/move.out; echo
+
+# Regenerates the move table from its generator.
+database: build
+	$(BUILD)/make_all_moves > Database/All_moves.in
 
 clean:
 	rm -rf $(BUILD) build-*

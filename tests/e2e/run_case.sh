@@ -22,8 +22,8 @@ args="in.txt out.txt"
 [ -f args ] && args=$(cat args)
 
 # shellcheck disable=SC2086  # the arguments are split on purpose
-# The program runs as "move_handler" (its argv[0]), with a time limit.
-timeout 10 bash -c 'exec -a move_handler "$0" "$@"' "$program" $args \
+# The program runs under its own name (argv[0]), with a time limit.
+timeout 10 bash -c 'exec -a "${0##*/}" "$0" "$@"' "$program" $args \
     > "$work/.stdout" 2> "$work/.stderr" < /dev/null
 status=$?
 
