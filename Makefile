@@ -2,7 +2,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test run database clean
+.PHONY: all build test run database sanitize fuzz memcheck clean
 
 all: build
 
@@ -18,6 +18,26 @@ run: build
 	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
 	@echo '--- $(BUILD)/move.out:'
 	@cat $(BUILD)/move.out; echo
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DMH_FUZZ=ON -DMH_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_position fuzz_move_line
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Runs the program under valgrind on every example (a dynamically linked build).
+memcheck:
+	cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_TESTS=OFF -DMH_STATIC=OFF
+	cmake --build build-memcheck -j $(JOBS) --target move_handler
+	tools/memcheck.sh build-memcheck/move_handler examples/*.txt
 
 # Regenerates the move table from its generator.
 database: build
