@@ -2,7 +2,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test run database sanitize fuzz memcheck clean
+.PHONY: all build test run database sanitize fuzz memcheck bench clean
 
 all: build
 
@@ -38,6 +38,13 @@ memcheck:
 	cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_TESTS=OFF -DMH_STATIC=OFF
 	cmake --build build-memcheck -j $(JOBS) --target move_handler
 	tools/memcheck.sh build-memcheck/move_handler examples/*.txt
+
+# Per-operation figures (Release build with benchmarks).
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target bench_main move_handler
+	build-bench/bench_main --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
 
 # Regenerates the move table from its generator.
 database: build

@@ -1,5 +1,7 @@
 #include "move.h"
 
+#include <array>
+
 namespace mh {
 
 Move* move_new() { return new Move{}; }
@@ -42,7 +44,15 @@ std::uint8_t decimal_low_byte(std::string_view text) {
     return static_cast<std::uint8_t>(negative ? 0u - value : value);
 }
 
-constexpr std::string_view kDelimiters{" \n{}\t\b;:", 8};
+// The characters that separate tokens of a move line.
+bool is_delimiter(char ch) {
+    switch (ch) {
+        case ' ': case '\n': case '{': case '}': case '\t': case '\b': case ';': case ':':
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -100,13 +110,13 @@ void add_to_move(Move* move, std::string_view key, std::string& value) {
 }
 
 void parse_read_move(std::string_view line, Move* move) {
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t start = line.find_first_not_of(kDelimiters, pos);
-        if (start == std::string_view::npos) break;
-        std::size_t end = line.find_first_of(kDelimiters, start);
-        if (end == std::string_view::npos) end = line.size();
-        pos = end;
+    std::size_t end = 0;
+    while (end < line.size()) {
+        std::size_t start = end;
+        while (start < line.size() && is_delimiter(line[start])) ++start;
+        end = start;
+        while (end < line.size() && !is_delimiter(line[end])) ++end;
+        if (start == end) break;
         const std::string_view token = line.substr(start, end - start);
         if (token.size() > MOVE_TOKEN_MAX) continue;
         const std::size_t eq = token.find('=');
@@ -117,19 +127,20 @@ void parse_read_move(std::string_view line, Move* move) {
 }
 
 Move* move_read(std::istream& in) {
-    std::string line;
+    std::array<char, MOVE_LINE_MAX> line;
+    std::size_t length = 0;
     std::streambuf* buf = in.rdbuf();
-    while (line.size() < MOVE_LINE_MAX) {
+    while (length < line.size()) {
         const auto ch = buf->sbumpc();
         if (ch == std::char_traits<char>::eof()) {
             in.setstate(std::ios::eofbit);
             break;
         }
-        line += static_cast<char>(ch);
+        line[length++] = static_cast<char>(ch);
         if (ch == '\n') break;
     }
     Move* move = move_new();
-    parse_read_move(line, move);
+    parse_read_move(std::string_view(line.data(), length), move);
     return move;
 }
 

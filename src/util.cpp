@@ -50,8 +50,15 @@ void linear_to_matrix(std::uint8_t index, LOC* loc) {
 std::uint8_t not_col(std::uint8_t colour) { return static_cast<std::uint8_t>(1 - colour); }
 
 Tag letter_to_tag(char ch) {
-    const auto pos = kPieceLetters.find(to_upper(ch));
-    return pos == std::string_view::npos ? NO_TAG : static_cast<Tag>(KING + pos);
+    switch (to_upper(ch)) {
+        case 'K': return KING;
+        case 'Q': return QUEEN;
+        case 'R': return ROCK;
+        case 'B': return BISHOP;
+        case 'N': return KNIGHT;
+        case 'P': return PAWN;
+        default: return NO_TAG;
+    }
 }
 
 Tag letter_to_col(char ch) { return is_lower(ch) ? BLACK : WHITE; }
