@@ -18,8 +18,13 @@ namespace {
 constexpr int kNoMove = 1;
 constexpr int kFailure = 2;
 
-int fail(const std::string& file, const std::string& reason) {
+// One error line on standard error, naming the file.
+void report(const std::string& file, std::string_view reason) {
     std::cerr << "move_handler: " << file << ": " << reason << '\n';
+}
+
+int fail(const std::string& file, const std::string& reason) {
+    report(file, reason);
     return kFailure;
 }
 
@@ -38,16 +43,15 @@ std::string_view no_move_reason(NoMove why) {
 }
 
 // Reads one position; on failure reports it and returns null.
-StatePtr read_position(std::istream& in, const std::string& path, const char* which) {
+StatePtr read_position(std::istream& in, const std::string& path, bool first) {
     ReadStatus status{};
     StatePtr state(state_read(in, &status));
     if (state == nullptr) {
         if (status == ReadStatus::Incomplete)
-            fail(path, std::string(which) + " position is incomplete (fewer than 64 cells)");
-        else if (which == std::string_view("first"))
-            fail(path, "holds no position");
+            report(path, std::string(first ? "first" : "second") +
+                             " position is incomplete (fewer than 64 cells)");
         else
-            fail(path, "second position is missing");
+            report(path, first ? "holds no position" : "second position is missing");
     }
     return state;
 }
@@ -76,9 +80,9 @@ int move_handler_main(int argc, char* argv[]) {
 
     std::ifstream in(in_path, std::ios::binary);
     if (!in) return fail(in_path, "cannot open: " + errno_text());
-    StatePtr before = read_position(in, in_path, "first");
+    StatePtr before = read_position(in, in_path, true);
     if (before == nullptr) return kFailure;
-    StatePtr after = read_position(in, in_path, "second");
+    StatePtr after = read_position(in, in_path, false);
     if (after == nullptr) return kFailure;
     if (in.bad()) return fail(in_path, "read error");
     in.close();
@@ -96,8 +100,7 @@ int move_handler_main(int argc, char* argv[]) {
     cur_state_free();
     if (move == nullptr) {
         std::cout.flush();
-        std::cerr << "move_handler: " << in_path << ": no move determined: " << no_move_reason(why)
-                  << '\n';
+        report(in_path, "no move determined: " + std::string(no_move_reason(why)));
         return kNoMove;
     }
     move_print(move.get(), out);
