@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <iostream>
 
 namespace mh {
 
@@ -103,6 +103,6 @@ void free_list(ListNode<T>* list, ReleaseFn<T> release) {
 }
 
 // Writes a list of 32-bit integers as "v,v,...,\n", or "Lista vida" when empty.
-void print_list(const ListNode<std::int32_t>* list, std::ostream& out);
+void print_list(const ListNode<std::int32_t>* list, std::ostream& out = std::cout);
 
 }  // namespace mh
