@@ -43,7 +43,7 @@ memcheck:
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target bench_main move_handler
-	build-bench/bench_main --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
 
 # Regenerates the move table from its generator.
