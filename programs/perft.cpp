@@ -1,0 +1,80 @@
+// perft FEN DEPTH [--divide] [--time]: counts the leaf nodes of the legal
+// move tree; --divide gives the count under each legal move, --time the speed.
+#include <charconv>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "fen.h"
+#include "movegen.h"
+#include "notation.h"
+
+namespace {
+
+constexpr int kMaxDepth = 20;
+
+int usage(const char* program, int status) {
+    (status == 0 ? std::cout : std::cerr)
+        << "Usage " << program << " FEN DEPTH [--divide] [--time]\n";
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace mh;
+    const char* program = argc > 0 ? argv[0] : "perft";
+    if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))
+        return usage(program, 0);
+    if (argc < 3) return usage(program, 2);
+    bool divide = false;
+    bool timed = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--divide")
+            divide = true;
+        else if (option == "--time")
+            timed = true;
+        else
+            return usage(program, 2);
+    }
+
+    std::string error;
+    const std::optional<Position> pos = position_from_fen(argv[1], &error);
+    if (!pos) {
+        std::cerr << "perft: FEN: " << error << '\n';
+        return 2;
+    }
+    const std::string_view depth_text = argv[2];
+    int depth = -1;
+    const auto [end, ec] = std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);
+    if (ec != std::errc{} || end != depth_text.data() + depth_text.size() || depth < 0 ||
+        depth > kMaxDepth) {
+        std::cerr << "perft: DEPTH: \"" << depth_text << "\" is not a whole number from 0 to "
+                  << kMaxDepth << '\n';
+        return 2;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t nodes = 0;
+    if (divide && depth > 0) {
+        MoveList list;
+        generate_legal(*pos, list);
+        for (ChessMove move : list) {
+            const std::uint64_t count = perft(play(*pos, move), depth - 1);
+            std::cout << uci_text(move) << ": " << count << '\n';
+            nodes += count;
+        }
+        std::cout << '\n';
+    } else {
+        nodes = perft(*pos, depth);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "nodes " << nodes << '\n';
+    if (timed)
+        std::cout << "ms " << ms << " mnps " << (ms > 0 ? static_cast<double>(nodes) / ms / 1000.0 : 0.0)
+                  << '\n';
+    return 0;
+}

@@ -1,0 +1,196 @@
+#include "fen.h"
+
+#include <charconv>
+#include <vector>
+
+namespace mh {
+
+namespace {
+
+constexpr std::string_view PIECE_LETTERS = "KQRBNP";  // by tag - KING
+
+std::vector<std::string_view> split_fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n') {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' &&
+               text[end] != '\n')
+            ++end;
+        fields.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return fields;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Placement: eight ranks from the eighth down, "/" between them.
+std::string read_placement(std::string_view field, Position& pos) {
+    int rank = 7;
+    int file = 0;
+    for (char ch : field) {
+        if (ch == '/') {
+            if (file != 8)
+                return "rank " + std::to_string(rank + 1) + " has " + std::to_string(file) +
+                       " squares, not 8";
+            if (--rank < 0) return "more than 8 ranks";
+            file = 0;
+        } else if (ch >= '1' && ch <= '8') {
+            file += ch - '0';
+            if (file > 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
+        } else {
+            const char upper = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+            const std::size_t index = PIECE_LETTERS.find(upper);
+            if (index == std::string_view::npos || ch == '\0')
+                return "unknown piece letter " + quoted(std::string_view(&ch, 1));
+            if (file >= 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
+            put_piece(pos, ch >= 'a' ? BLACK : WHITE, static_cast<Tag>(KING + index),
+                      make_square(file, rank));
+            ++file;
+        }
+    }
+    if (rank > 0) return "only " + std::to_string(8 - rank) + " ranks, not 8";
+    if (file != 8)
+        return "rank 1 has " + std::to_string(file) + " squares, not 8";
+    return {};
+}
+
+std::string read_castling(std::string_view field, Position& pos) {
+    pos.castling = 0;
+    if (field == "-") return {};
+    constexpr std::string_view LETTERS = "KQkq";
+    for (char ch : field) {
+        const std::size_t index = LETTERS.find(ch);
+        if (index == std::string_view::npos)
+            return quoted(field) + " is not \"-\" or letters of KQkq";
+        const auto right = static_cast<std::uint8_t>(1u << index);
+        if (pos.castling & right) return quoted(field) + " repeats " + quoted(std::string_view(&ch, 1));
+        pos.castling |= right;
+    }
+    const std::uint8_t possible = castling_from_placement(pos);
+    for (std::size_t i = 0; i < LETTERS.size(); ++i)
+        if ((pos.castling & ~possible) & (1u << i))
+            return std::string("\"") + LETTERS[i] + "\" but the king or rook is not on its home square";
+    return {};
+}
+
+std::string read_en_passant(std::string_view field, Position& pos) {
+    pos.ep = NO_SQUARE;
+    if (field == "-") return {};
+    if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || field[1] < '1' || field[1] > '8')
+        return quoted(field) + " is not \"-\" or a square";
+    const Square sq = make_square(field[0] - 'a', field[1] - '1');
+    const int rank = pos.side == WHITE ? 5 : 2;  // behind a pawn that just moved two squares
+    const int up = pos.side == WHITE ? -1 : 1;   // from the target to that pawn
+    const Tag mover = not_col(pos.side);
+    if (rank_of(sq) != rank)
+        return quoted(field) + " is not on rank " + std::to_string(rank + 1) + " with " +
+               std::string(tag_to_text(pos.side)) + " to move";
+    if (pos.board[sq] != EMPTY || pos.board[sq - up] != EMPTY ||
+        pos.board[sq + up] != piece_code(mover, PAWN))
+        return quoted(field) + " does not lie behind a pawn that just moved two squares";
+    pos.ep = sq;
+    return {};
+}
+
+std::string read_counter(std::string_view field, int minimum, int& value) {
+    const char* end = field.data() + field.size();
+    const auto [stop, ec] = std::from_chars(field.data(), end, value);
+    if (ec != std::errc{} || stop != end || value < minimum || value > 1'000'000)
+        return quoted(field) + " is not a whole number from " + std::to_string(minimum);
+    return {};
+}
+
+}  // namespace
+
+std::optional<Position> position_from_fen(std::string_view fen, std::string* error) {
+    const std::vector<std::string_view> fields = split_fields(fen);
+    Position pos = empty_position();
+    std::string problem;
+    if (fields.size() < 4)
+        problem = fields.empty() ? "empty" : "only " + std::to_string(fields.size()) + " of its 4 to 6 fields";
+    else if (fields.size() > 6)
+        problem = std::to_string(fields.size()) + " fields, not 4 to 6";
+    if (problem.empty()) {
+        if (auto why = read_placement(fields[0], pos); !why.empty())
+            problem = "field 1 (placement): " + why;
+    }
+    if (problem.empty()) {
+        if (fields[1] == "w" || fields[1] == "b")
+            pos.side = fields[1] == "w" ? WHITE : BLACK;
+        else
+            problem = "field 2 (side to move): " + quoted(fields[1]) + " is not w or b";
+    }
+    if (problem.empty()) {
+        if (auto why = position_problem(pos); !why.empty()) problem = "field 1 (placement): " + why;
+    }
+    if (problem.empty()) {
+        if (auto why = read_castling(fields[2], pos); !why.empty())
+            problem = "field 3 (castling): " + why;
+    }
+    if (problem.empty()) {
+        if (auto why = read_en_passant(fields[3], pos); !why.empty())
+            problem = "field 4 (en passant): " + why;
+    }
+    if (problem.empty() && fields.size() > 4) {
+        if (auto why = read_counter(fields[4], 0, pos.halfmove); !why.empty())
+            problem = "field 5 (half-move clock): " + why;
+    }
+    if (problem.empty() && fields.size() > 5) {
+        if (auto why = read_counter(fields[5], 1, pos.fullmove); !why.empty())
+            problem = "field 6 (move number): " + why;
+    }
+    if (problem.empty()) return pos;
+    if (error) *error = std::move(problem);
+    return std::nullopt;
+}
+
+std::string fen_text(const Position& pos) {
+    std::string text;
+    for (int rank = 7; rank >= 0; --rank) {
+        int gap = 0;
+        for (int file = 0; file < 8; ++file) {
+            const std::uint8_t code = pos.board[make_square(file, rank)];
+            if (code == EMPTY) {
+                ++gap;
+                continue;
+            }
+            if (gap) text += static_cast<char>('0' + gap);
+            gap = 0;
+            text += tag_to_letter(code);
+        }
+        if (gap) text += static_cast<char>('0' + gap);
+        if (rank > 0) text += '/';
+    }
+    text += pos.side == WHITE ? " w " : " b ";
+    if (pos.castling == 0) text += '-';
+    constexpr std::string_view LETTERS = "KQkq";
+    for (std::size_t i = 0; i < LETTERS.size(); ++i)
+        if (pos.castling & (1u << i)) text += LETTERS[i];
+    text += ' ';
+    if (pos.ep == NO_SQUARE) {
+        text += '-';
+    } else {
+        text += static_cast<char>('a' + file_of(pos.ep));
+        text += static_cast<char>('1' + rank_of(pos.ep));
+    }
+    text += ' ' + std::to_string(pos.halfmove) + ' ' + std::to_string(pos.fullmove);
+    return text;
+}
+
+bool looks_like_fen(std::string_view line) {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    std::size_t end = line.find_first_of(" \t\r\n", start);
+    const std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
+    int slashes = 0;
+    for (char ch : word) slashes += ch == '/';
+    return slashes == 7;
+}
+
+}  // namespace mh

@@ -1,0 +1,25 @@
+// FEN, the one-line position text of every chess tool: reader and writer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "position.h"
+
+namespace mh {
+
+// Reads the six fields (the half-move clock and move number may be left
+// out: 0 and 1). A malformed FEN gives no position and, in *error, the field
+// and what is wrong with it.
+[[nodiscard]] std::optional<Position> position_from_fen(std::string_view fen,
+                                                        std::string* error = nullptr);
+
+// All six fields.
+[[nodiscard]] std::string fen_text(const Position& pos);
+
+// Whether a line is meant as a FEN: its first word is eight ranks
+// separated by "/" (the reader then says what else may be wrong).
+[[nodiscard]] bool looks_like_fen(std::string_view line);
+
+}  // namespace mh

@@ -1,0 +1,200 @@
+#include "movegen.h"
+
+#include <algorithm>
+
+namespace mh {
+
+namespace {
+
+// Shifts a set of squares one rank towards the far side of `colour`.
+template <Tag Colour>
+constexpr BMAP forward(BMAP b) {
+    // The rank mask drops what wrapped into the next file.
+    if constexpr (Colour == WHITE)
+        return (b << 1) & ~rank_bb(0);
+    else
+        return (b >> 1) & ~rank_bb(7);
+}
+
+// Captures towards the lower (West) and higher (East) file.
+template <Tag Colour>
+constexpr BMAP capture_west(BMAP b) {
+    if constexpr (Colour == WHITE)
+        return (b >> 7) & ~rank_bb(0);
+    else
+        return (b >> 9) & ~rank_bb(7);
+}
+template <Tag Colour>
+constexpr BMAP capture_east(BMAP b) {
+    if constexpr (Colour == WHITE)
+        return (b << 9) & ~rank_bb(0);
+    else
+        return (b << 7) & ~rank_bb(7);
+}
+
+inline ChessMove* emit_from(Square from, BMAP targets, ChessMove* out) {
+    while (targets) *out++ = ChessMove(from, pop_lowest(targets));
+    return out;
+}
+
+// Pawn moves to `targets`, each from to - delta; the last rank promotes.
+template <Tag Us>
+inline ChessMove* emit_pawn(BMAP targets, int delta, ChessMove* out) {
+    constexpr BMAP LAST = rank_bb(Us == WHITE ? 7 : 0);
+    BMAP promotions = targets & LAST;
+    targets &= ~LAST;
+    while (targets) {
+        const Square to = pop_lowest(targets);
+        *out++ = ChessMove(to - delta, to);
+    }
+    while (promotions) {
+        const Square to = pop_lowest(promotions);
+        for (Tag piece : {QUEEN, ROCK, BISHOP, KNIGHT})
+            *out++ = ChessMove::promotion(to - delta, to, piece);
+    }
+    return out;
+}
+
+template <int Up>
+inline ChessMove* emit_double(BMAP targets, ChessMove* out) {
+    while (targets) {
+        const Square to = pop_lowest(targets);
+        *out++ = ChessMove(to - 2 * Up, to, ChessMove::DOUBLE_PUSH);
+    }
+    return out;
+}
+
+template <Tag Us>
+ChessMove* generate(const Position& pos, ChessMove* out) {
+    constexpr Tag Them = Us == WHITE ? BLACK : WHITE;
+    constexpr int UP = Us == WHITE ? 1 : -1;
+    constexpr int WEST = Us == WHITE ? -7 : -9;
+    constexpr int EAST = Us == WHITE ? 9 : 7;
+    constexpr BMAP THIRD_RANK = rank_bb(Us == WHITE ? 2 : 5);
+
+    const BMAP us = pos.bb[Us];
+    const BMAP them = pos.bb[Them];
+    const BMAP occupied = us | them;
+    const Square king = pos.king_square(Us);
+    const BMAP diagonal = (pos.bb[BISHOP] | pos.bb[QUEEN]);
+    const BMAP straight = (pos.bb[ROCK] | pos.bb[QUEEN]);
+
+    const BMAP checking = attackers_to(pos, king, occupied) & them;
+
+    // The king steps to squares not attacked once it has left its own.
+    const BMAP without_king = occupied ^ square_bb(king);
+    BMAP steps = king_attacks(king) & ~us;
+    while (steps) {
+        const Square to = pop_lowest(steps);
+        if (!is_attacked(pos, to, Them, without_king)) *out++ = ChessMove(king, to);
+    }
+    if (several(checking)) return out;
+
+    // Squares that answer a single check: the checker and the line to it.
+    const BMAP block = checking ? between_bb(king, lowest_square(checking)) | checking : ~BMAP{0};
+    const BMAP targets = ~us & block;
+
+    // Our pieces that alone stand between the king and an enemy slider.
+    BMAP pinned = 0;
+    BMAP snipers = ((rook_attacks(king, them) & straight) | (bishop_attacks(king, them) & diagonal)) & them;
+    while (snipers) {
+        const BMAP between = between_bb(king, pop_lowest(snipers)) & occupied;
+        if (between && !several(between) && (between & us)) pinned |= between;
+    }
+
+    for (BMAP b = pos.pieces(Us, KNIGHT) & ~pinned; b;) {
+        const Square from = pop_lowest(b);
+        out = emit_from(from, knight_attacks(from) & targets, out);
+    }
+    for (BMAP b = diagonal & us; b;) {
+        const Square from = pop_lowest(b);
+        BMAP to = bishop_attacks(from, occupied) & targets;
+        if (pinned & square_bb(from)) to &= line_bb(king, from);
+        out = emit_from(from, to, out);
+    }
+    for (BMAP b = straight & us; b;) {
+        const Square from = pop_lowest(b);
+        BMAP to = rook_attacks(from, occupied) & targets;
+        if (pinned & square_bb(from)) to &= line_bb(king, from);
+        out = emit_from(from, to, out);
+    }
+
+    // Pawns: unpinned ones together, pinned ones along their pin line.
+    const BMAP pawns = pos.pieces(Us, PAWN);
+    const BMAP empty = ~occupied;
+    const BMAP free_pawns = pawns & ~pinned;
+    const BMAP single = forward<Us>(free_pawns) & empty;
+    out = emit_pawn<Us>(single & block, UP, out);
+    out = emit_double<UP>(forward<Us>(single & THIRD_RANK) & empty & block, out);
+    out = emit_pawn<Us>(capture_west<Us>(free_pawns) & them & block, WEST, out);
+    out = emit_pawn<Us>(capture_east<Us>(free_pawns) & them & block, EAST, out);
+    for (BMAP b = pawns & pinned; b;) {
+        const Square from = pop_lowest(b);
+        const BMAP pawn = square_bb(from);
+        const BMAP allowed = line_bb(king, from) & block;
+        const BMAP one = forward<Us>(pawn) & empty;
+        out = emit_pawn<Us>(one & allowed, UP, out);
+        out = emit_double<UP>(forward<Us>(one & THIRD_RANK) & empty & allowed, out);
+        out = emit_pawn<Us>(capture_west<Us>(pawn) & them & allowed, WEST, out);
+        out = emit_pawn<Us>(capture_east<Us>(pawn) & them & allowed, EAST, out);
+    }
+
+    // En passant: tried on the board as it would be, since taking can
+    // uncover the king along the rank.
+    if (pos.ep != NO_SQUARE) {
+        const Square taken = pos.ep - UP;
+        for (BMAP b = pawn_attacks(Them, pos.ep) & pawns; b;) {
+            const Square from = pop_lowest(b);
+            const BMAP after = (occupied ^ square_bb(from) ^ square_bb(taken)) | square_bb(pos.ep);
+            const BMAP attackers =
+                ((rook_attacks(king, after) & straight) | (bishop_attacks(king, after) & diagonal) |
+                 (checking & (pos.bb[PAWN] | pos.bb[KNIGHT]) & ~square_bb(taken))) & them;
+            if (!attackers) *out++ = ChessMove(from, pos.ep, ChessMove::EN_PASSANT);
+        }
+    }
+
+    if (!checking) {
+        constexpr int RANK = Us == WHITE ? 0 : 7;
+        constexpr std::uint8_t KINGSIDE = Us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
+        constexpr std::uint8_t QUEENSIDE = Us == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
+        constexpr Square E = make_square(4, RANK), F = make_square(5, RANK), G = make_square(6, RANK);
+        constexpr Square D = make_square(3, RANK), C = make_square(2, RANK), B = make_square(1, RANK);
+        if ((pos.castling & KINGSIDE) && !(occupied & (square_bb(F) | square_bb(G))) &&
+            !is_attacked(pos, F, Them, occupied) && !is_attacked(pos, G, Them, occupied))
+            *out++ = ChessMove(E, G, ChessMove::CASTLING);
+        if ((pos.castling & QUEENSIDE) &&
+            !(occupied & (square_bb(D) | square_bb(C) | square_bb(B))) &&
+            !is_attacked(pos, D, Them, occupied) && !is_attacked(pos, C, Them, occupied))
+            *out++ = ChessMove(E, C, ChessMove::CASTLING);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool MoveList::contains(ChessMove move) const { return std::find(begin(), end(), move) != end(); }
+
+void generate_legal(const Position& pos, MoveList& list) {
+    ChessMove* out = list.moves.data();
+    out = pos.side == WHITE ? generate<WHITE>(pos, out) : generate<BLACK>(pos, out);
+    list.count = static_cast<int>(out - list.moves.data());
+}
+
+std::uint64_t perft(const Position& pos, int depth) {
+    if (depth <= 0) return 1;
+    MoveList list;
+    generate_legal(pos, list);
+    if (depth == 1) return static_cast<std::uint64_t>(list.size());
+    std::uint64_t nodes = 0;
+    for (ChessMove move : list) nodes += perft(play(pos, move), depth - 1);
+    return nodes;
+}
+
+GameStatus game_status(const Position& pos) {
+    MoveList list;
+    generate_legal(pos, list);
+    if (list.size() > 0) return GameStatus::Ongoing;
+    return in_check(pos) ? GameStatus::Checkmate : GameStatus::Stalemate;
+}
+
+}  // namespace mh

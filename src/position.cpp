@@ -1,0 +1,233 @@
+#include "position.h"
+
+#include "position_text.h"
+#include "state.h"
+
+namespace mh {
+
+namespace {
+
+constexpr Square A1 = make_square(0, 0), E1 = make_square(4, 0), H1 = make_square(7, 0);
+constexpr Square A8 = make_square(0, 7), E8 = make_square(4, 7), H8 = make_square(7, 7);
+
+// Rights kept when a move leaves or reaches a square.
+constexpr std::array<std::uint8_t, 64> CASTLING_KEPT = [] {
+    std::array<std::uint8_t, 64> kept{};
+    for (auto& k : kept) k = 15;
+    kept[A1] = 15 & ~WHITE_QUEENSIDE;
+    kept[E1] = 15 & ~(WHITE_KINGSIDE | WHITE_QUEENSIDE);
+    kept[H1] = 15 & ~WHITE_KINGSIDE;
+    kept[A8] = 15 & ~BLACK_QUEENSIDE;
+    kept[E8] = 15 & ~(BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    kept[H8] = 15 & ~BLACK_KINGSIDE;
+    return kept;
+}();
+
+void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
+    const BMAP bit = square_bb(sq);
+    pos.bb[colour] ^= bit;
+    pos.bb[piece] ^= bit;
+}
+
+std::string square_name(Square sq) {
+    return {static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
+}
+
+}  // namespace
+
+Position empty_position() {
+    Position pos;
+    pos.board.fill(EMPTY);
+    return pos;
+}
+
+void put_piece(Position& pos, Tag colour, Tag piece, Square sq) {
+    toggle(pos, colour, piece, sq);
+    pos.board[sq] = piece_code(colour, piece);
+}
+
+Position initial_position() {
+    Position pos = empty_position();
+    constexpr Tag BACK_RANK[8] = {ROCK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROCK};
+    for (int file = 0; file < 8; ++file) {
+        put_piece(pos, WHITE, BACK_RANK[file], make_square(file, 0));
+        put_piece(pos, WHITE, PAWN, make_square(file, 1));
+        put_piece(pos, BLACK, PAWN, make_square(file, 6));
+        put_piece(pos, BLACK, BACK_RANK[file], make_square(file, 7));
+    }
+    pos.castling = castling_from_placement(pos);
+    return pos;
+}
+
+std::uint8_t castling_from_placement(const Position& pos) {
+    auto stands = [&pos](Tag colour, Tag piece, Square sq) {
+        return pos.board[sq] == piece_code(colour, piece);
+    };
+    std::uint8_t rights = 0;
+    if (stands(WHITE, KING, E1)) {
+        if (stands(WHITE, ROCK, H1)) rights |= WHITE_KINGSIDE;
+        if (stands(WHITE, ROCK, A1)) rights |= WHITE_QUEENSIDE;
+    }
+    if (stands(BLACK, KING, E8)) {
+        if (stands(BLACK, ROCK, H8)) rights |= BLACK_KINGSIDE;
+        if (stands(BLACK, ROCK, A8)) rights |= BLACK_QUEENSIDE;
+    }
+    return rights;
+}
+
+std::string position_problem(const Position& pos) {
+    for (Tag colour : {WHITE, BLACK}) {
+        const int kings = std::popcount(pos.pieces(colour, KING));
+        const std::string name(tag_to_text(colour));
+        if (kings == 0) return name + " has no king";
+        if (kings > 1) return name + " has " + std::to_string(kings) + " kings";
+    }
+    const BMAP stray = pos.bb[PAWN] & (rank_bb(0) | rank_bb(7));
+    if (stray) return "a pawn stands on " + square_name(lowest_square(stray));
+    const Tag waiting = not_col(pos.side);
+    if (is_attacked(pos, pos.king_square(waiting), pos.side, pos.occupied()))
+        return "the side not to move (" + std::string(tag_to_text(waiting)) + ") is in check";
+    return {};
+}
+
+namespace {
+
+std::optional<Position> checked(Position pos, std::string* error) {
+    pos.castling = castling_from_placement(pos);
+    std::string problem = position_problem(pos);
+    if (problem.empty()) return pos;
+    if (error) *error = std::move(problem);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Position> position_from_state(const State* state, std::string* error) {
+    Position pos = empty_position();
+    const Tag side = ST_get_col_on_move(state);
+    if (side != WHITE && side != BLACK) {
+        if (error) *error = "the side to move is neither WHITE nor BLACK";
+        return std::nullopt;
+    }
+    pos.side = side;
+    for (Square sq = 0; sq < 64; ++sq) {
+        const std::uint8_t code = ST_get_tag_Table_What(state, file_of(sq), rank_of(sq));
+        const Tag piece = code_piece(code);
+        if (piece >= KING && piece <= PAWN) put_piece(pos, code_colour(code), piece, sq);
+    }
+    return checked(pos, error);
+}
+
+std::optional<Position> position_from_text(const PositionText& text, std::string* error) {
+    Position pos = empty_position();
+    std::string word = text.side_word;
+    const Tag side = text_to_tag(word);
+    if (side != WHITE && side != BLACK) {
+        if (error) *error = "side to move \"" + text.side_word + "\" is neither WHITE nor BLACK";
+        return std::nullopt;
+    }
+    pos.side = side;
+    for (int i = 0; i < 64; ++i) {
+        const char cell = text.cells[static_cast<std::size_t>(i)];
+        const Tag piece = letter_to_tag(cell);
+        if (piece != NO_TAG) put_piece(pos, letter_to_col(cell), piece, make_square(i % 8, 7 - i / 8));
+    }
+    return checked(pos, error);
+}
+
+BMAP attackers_to(const Position& pos, Square sq, BMAP occupied) {
+    return (pawn_attacks(WHITE, sq) & pos.pieces(BLACK, PAWN)) |
+           (pawn_attacks(BLACK, sq) & pos.pieces(WHITE, PAWN)) |
+           (knight_attacks(sq) & pos.bb[KNIGHT]) | (king_attacks(sq) & pos.bb[KING]) |
+           (bishop_attacks(sq, occupied) & (pos.bb[BISHOP] | pos.bb[QUEEN])) |
+           (rook_attacks(sq, occupied) & (pos.bb[ROCK] | pos.bb[QUEEN]));
+}
+
+bool is_attacked(const Position& pos, Square sq, Tag by, BMAP occupied) {
+    const BMAP them = pos.bb[by];
+    return (pawn_attacks(not_col(by), sq) & pos.bb[PAWN] & them) ||
+           (knight_attacks(sq) & pos.bb[KNIGHT] & them) ||
+           (king_attacks(sq) & pos.bb[KING] & them) ||
+           (bishop_attacks(sq, occupied) & (pos.bb[BISHOP] | pos.bb[QUEEN]) & them) ||
+           (rook_attacks(sq, occupied) & (pos.bb[ROCK] | pos.bb[QUEEN]) & them);
+}
+
+BMAP checkers(const Position& pos) {
+    return attackers_to(pos, pos.king_square(pos.side), pos.occupied()) & pos.bb[not_col(pos.side)];
+}
+
+Position play(const Position& pos, ChessMove move) {
+    Position next = pos;
+    const Tag us = pos.side;
+    const Tag them = not_col(us);
+    const Square from = move.from();
+    const Square to = move.to();
+    const Tag piece = code_piece(pos.board[from]);
+    const std::uint8_t captured = pos.board[to];
+
+    ++next.halfmove;
+    if (captured != EMPTY) {
+        toggle(next, them, code_piece(captured), to);
+        next.halfmove = 0;
+    }
+    toggle(next, us, piece, from);
+    toggle(next, us, piece, to);
+    next.board[to] = pos.board[from];
+    next.board[from] = EMPTY;
+    next.ep = NO_SQUARE;
+
+    switch (move.kind()) {
+        case ChessMove::DOUBLE_PUSH:
+            next.ep = (from + to) / 2;
+            break;
+        case ChessMove::EN_PASSANT: {
+            const Square taken = make_square(file_of(to), rank_of(from));
+            toggle(next, them, PAWN, taken);
+            next.board[taken] = EMPTY;
+            break;
+        }
+        case ChessMove::CASTLING: {
+            const int rank = rank_of(from);
+            const bool kingside = file_of(to) > file_of(from);
+            const Square rook_from = make_square(kingside ? 7 : 0, rank);
+            const Square rook_to = make_square(kingside ? 5 : 3, rank);
+            toggle(next, us, ROCK, rook_from);
+            toggle(next, us, ROCK, rook_to);
+            next.board[rook_to] = next.board[rook_from];
+            next.board[rook_from] = EMPTY;
+            break;
+        }
+        case ChessMove::PROMOTION: {
+            const Tag made = move.promotion_piece();
+            toggle(next, us, PAWN, to);
+            toggle(next, us, made, to);
+            next.board[to] = piece_code(us, made);
+            break;
+        }
+        default:
+            break;
+    }
+    if (piece == PAWN) next.halfmove = 0;
+    next.castling &= CASTLING_KEPT[from] & CASTLING_KEPT[to];
+    next.side = them;
+    if (us == BLACK) ++next.fullmove;
+    return next;
+}
+
+bool is_consistent(const Position& pos) {
+    if (pos.bb[WHITE] & pos.bb[BLACK]) return false;
+    for (Square sq = 0; sq < 64; ++sq) {
+        const std::uint8_t code = pos.board[sq];
+        for (Tag tag = WHITE; tag <= PAWN; ++tag) {
+            bool want = false;
+            if (code != EMPTY) want = tag == code_colour(code) || tag == code_piece(code);
+            if (((pos.bb[tag] >> sq) & 1) != want) return false;
+        }
+        if (code != EMPTY && (code_piece(code) < KING || code_piece(code) > PAWN)) return false;
+    }
+    if ((pos.castling & ~castling_from_placement(pos)) != 0) return false;
+    if (pos.ep != NO_SQUARE && rank_of(pos.ep) != (pos.side == WHITE ? 5 : 2)) return false;
+    return true;
+}
+
+}  // namespace mh
