@@ -30,7 +30,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DMH_FUZZ=ON -DMH_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_position fuzz_move_line
+	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # Runs the program under valgrind on every example (a dynamically linked build).

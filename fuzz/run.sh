@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time, seeded from its committed corpus.
+# Runs every fuzz target built in BUILD_DIR for a bounded time, seeded from its committed corpus.
 # Fails on any crash, timeout, leak or undefined behaviour.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$1
 seconds=$2
 root=$(cd "$(dirname "$0")" && pwd)
-for target in position move_line; do
+for program in "$build"/fuzz_*; do
+    target=${program##*/fuzz_}
     work=$(mktemp -d)
     echo "== fuzz_$target for ${seconds}s"
     # New inputs go to a scratch folder; the committed corpus only seeds.
