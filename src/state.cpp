@@ -42,61 +42,20 @@ void ST_set_cur_poz_in_list(State* state, SquareList* node) { state->cur_poz_in_
 Tag ST_get_col_on_move(const State* state) { return state->col_on_move; }
 void ST_set_col_on_move(State* state, Tag colour) { state->col_on_move = colour; }
 
-namespace {
-
-// Finds the header line and returns its colour word: the text after the
-// line's last ">", without the line terminator. False at end of input.
-bool read_colour_word(std::istream& in, std::string& word) {
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t mark = line.rfind('>');
-        if (mark == std::string::npos) continue;
-        word.assign(line, mark + 1);
-        if (!word.empty() && word.back() == '\r') word.pop_back();
-        return true;
-    }
-    return false;
-}
-
-// Next cell character (a letter or "-"), or EOF.
-int next_cell(std::streambuf* buf) {
-    for (;;) {
-        const int ch = buf->sbumpc();
-        if (ch == std::char_traits<char>::eof() || ok_letter(static_cast<char>(ch))) return ch;
-    }
-}
-
-}  // namespace
-
-State* state_read(std::istream& in, ReadStatus* status) {
-    ReadStatus ignored;
-    if (status == nullptr) status = &ignored;
-
-    std::string word;
-    if (!read_colour_word(in, word)) {
-        *status = ReadStatus::NoPosition;
-        return nullptr;
-    }
-
+State* state_from_text(const PositionText& text) {
     StatePtr state(ST_new());
     for (Tag colour : {WHITE, BLACK})
         for (Tag piece = KING; piece <= PAWN; ++piece)
             ST_set_List_Table_Location(state.get(), colour, piece, new_list<LOC>());
 
-    std::streambuf* buf = in.rdbuf();
     std::array<BMAP, 8> bitmaps{};
     for (int line = 0; line < 8; ++line) {
         for (int column = 0; column < 8; ++column) {
-            const int ch = next_cell(buf);
-            if (ch == std::char_traits<char>::eof()) {
-                in.setstate(std::ios::eofbit);
-                *status = ReadStatus::Incomplete;
-                return nullptr;
-            }
+            const char cell = text.cells[static_cast<std::size_t>(line * 8 + column)];
             const int row = BM_row(line, column);
             const int col = BM_col(line, column);
-            const Tag colour = letter_to_col(static_cast<char>(ch));
-            const Tag tag = letter_to_tag(static_cast<char>(ch));
+            const Tag colour = letter_to_col(cell);
+            const Tag tag = letter_to_tag(cell);
             if (tag == NO_TAG) {
                 state->Table_What[row][col] = EMPTY;
                 continue;
@@ -111,6 +70,7 @@ State* state_read(std::istream& in, ReadStatus* status) {
     }
 
     state->V_BMAP = bitmaps;
+    std::string word = text.side_word;  // text_to_tag upper-cases its argument
     const Tag side = text_to_tag(word);
     ST_set_col_on_move(state.get(), side);
     ST_set_move_index(state.get(), 0);
@@ -118,8 +78,22 @@ State* state_read(std::istream& in, ReadStatus* status) {
     ST_set_cur_poz_in_list(state.get(), side <= BLACK
                                             ? ST_get_List_Table_Location(state.get(), side, KNIGHT)
                                             : nullptr);
-    *status = ReadStatus::Ok;
     return state.release();
+}
+
+State* state_read(std::istream& in, ReadStatus* status) {
+    PositionText text;
+    const ReadStatus read = PositionTextReader(in).read(text);
+    if (status != nullptr) *status = read;
+    return read == ReadStatus::Ok ? state_from_text(text) : nullptr;
+}
+
+std::string unread_position_reason(std::string_view name, const PositionText& text) {
+    std::string reason(name);
+    if (text.header_among_cells_line != 0)
+        return reason + ": the board ran into the header on line " +
+               std::to_string(text.header_among_cells_line) + " (is a rank missing?)";
+    return reason + " is incomplete (fewer than 64 cells)";
 }
 
 void state_print(const State* state, std::ostream& out) {

@@ -1,5 +1,5 @@
 // One position kept three ways (bitmaps, square table, square lists) plus the
-// side to move; its reader from position text and its full dump.
+// side to move; its builder from a position text, and its full dump.
 #pragma once
 
 #include <array>
@@ -7,9 +7,12 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "bitmap.h"
 #include "list.h"
+#include "position_text.h"
 #include "util.h"
 
 namespace mh {
@@ -55,18 +58,20 @@ void ST_set_cur_poz_in_list(State* state, SquareList* node);
 [[nodiscard]] Tag ST_get_col_on_move(const State* state);
 void ST_set_col_on_move(State* state, Tag colour);
 
-// Outcome of state_read when it returns no state.
-enum class ReadStatus {
-    Ok,          // a state was read
-    NoPosition,  // the input ended before any header line
-    Incomplete,  // a header line, then fewer than 64 cells
-};
+// Builds the state of a scanned position text: the cells fill the three
+// views, the side word (matched whole, any case) names the side to move; a
+// side that is no colour leaves cur_poz_in_list null.
+[[nodiscard]] State* state_from_text(const PositionText& text);
 
-// Reads one position text: a header line whose text after its last ">" names
-// the side to move, then 64 cells (piece letters or "-") from a8..h8 down to
-// a1..h1, other characters skipped. Leaves the stream after the 64th cell.
-// Returns null when the input ends first; status, when given, says why.
+// Reads one position text (see PositionTextReader) and builds its state.
+// Leaves the stream after the 64th cell. Returns null when the input ends
+// first; status, when given, says why.
 [[nodiscard]] State* state_read(std::istream& in, ReadStatus* status = nullptr);
+
+// Why a position could not be taken, for an error message: "NAME: the board
+// ran into the header on line N (is a rank missing?)" when a ">" was met among
+// its cells, else "NAME is incomplete (fewer than 64 cells)".
+[[nodiscard]] std::string unread_position_reason(std::string_view name, const PositionText& text);
 
 // Writes every field of the state for inspection; a null state is reported.
 void state_print(const State* state, std::ostream& out);

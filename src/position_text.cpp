@@ -1,0 +1,124 @@
+#include "position_text.h"
+
+#include "util.h"
+
+namespace mh {
+
+namespace {
+
+constexpr int kEof = std::char_traits<char>::eof();
+
+// The colour word of a header line: the text after its last ">", without a
+// carriage return left from a CRLF terminator.
+void take_side_word(std::string_view header, std::string& word) {
+    const std::size_t mark = header.rfind('>');
+    word.assign(header.substr(mark == std::string_view::npos ? 0 : mark + 1));
+    if (!word.empty() && word.back() == '\r') word.pop_back();
+}
+
+// Takes the 64 cells that follow a header, counting lines in `line`. Leaves
+// the stream just after the 64th cell.
+ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
+    std::streambuf* buf = in.rdbuf();
+    out.header_among_cells_line = 0;
+    long last_line = out.header_line;  // of the last character that is not a newline
+    std::size_t taken = 0;
+    while (taken < out.cells.size()) {
+        const int ch = buf != nullptr ? buf->sbumpc() : kEof;
+        if (ch == kEof) {
+            in.setstate(std::ios::eofbit);
+            out.last_line = last_line;
+            return ReadStatus::Incomplete;
+        }
+        if (ch == '\n') {
+            ++line;
+            continue;
+        }
+        last_line = line;
+        if (ok_letter(static_cast<char>(ch)))
+            out.cells[taken++] = static_cast<char>(ch);
+        else if (ch == '>' && out.header_among_cells_line == 0)
+            out.header_among_cells_line = line;
+    }
+    out.last_line = line;
+    return ReadStatus::Ok;
+}
+
+}  // namespace
+
+PositionTextReader::PositionTextReader(std::istream& in) : in_(in) {}
+
+ReadStatus PositionTextReader::read(PositionText& out) {
+    std::streambuf* buf = in_.rdbuf();
+    if (!in_.good() || buf == nullptr) {
+        in_.setstate(std::ios::failbit);
+        return ReadStatus::NoPosition;
+    }
+    // Only the text after the latest ">" of the current line is kept.
+    std::string& word = out.side_word;
+    word.clear();
+    bool marked = false;
+    for (;;) {
+        const int ch = buf->sbumpc();
+        if (ch == kEof) {
+            if (!marked) {
+                in_.setstate(std::ios::eofbit | std::ios::failbit);
+                return ReadStatus::NoPosition;
+            }
+            in_.setstate(std::ios::eofbit);
+            break;
+        }
+        if (ch == '\n') {
+            ++line_;
+            if (marked) break;
+            continue;
+        }
+        if (ch == '>') {
+            marked = true;
+            word.clear();
+        } else if (marked) {
+            word.push_back(static_cast<char>(ch));
+        }
+    }
+    if (!word.empty() && word.back() == '\r') word.pop_back();
+    // The header ended with a newline (already counted) or at end of input.
+    out.header_line = in_.eof() ? line_ : line_ - 1;
+    return read_cells(in_, line_, out);
+}
+
+ReadStatus PositionTextReader::read_after_header(std::string_view header, PositionText& out) {
+    take_side_word(header, out.side_word);
+    // read_line counted the header's newline, unless the input ended on it.
+    out.header_line = in_.eof() || line_ == 1 ? line_ : line_ - 1;
+    return read_cells(in_, line_, out);
+}
+
+bool PositionTextReader::read_line(std::string& line) {
+    line.clear();
+    std::streambuf* buf = in_.rdbuf();
+    if (!in_.good() || buf == nullptr) {
+        in_.setstate(std::ios::failbit);
+        return false;
+    }
+    for (;;) {
+        const int ch = buf->sbumpc();
+        if (ch == kEof) {
+            // Like std::getline: a last line without its newline still counts.
+            if (line.empty()) {
+                in_.setstate(std::ios::eofbit | std::ios::failbit);
+                return false;
+            }
+            in_.setstate(std::ios::eofbit);
+            break;
+        }
+        if (ch == '\n') {
+            ++line_;
+            break;
+        }
+        line.push_back(static_cast<char>(ch));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+}  // namespace mh

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "position_text.h"
+#include "state_helpers.h"
+
+namespace mh {
+namespace {
+
+using namespace mh::testing;
+
+std::string cells_of(const PositionText& text) { return {text.cells.begin(), text.cells.end()}; }
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
+const std::string kBoard =  // the initial position, eight lines
+    "rnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\nRNBQKBNR\n";
+
+TEST(PositionTextReader, LineNumbersAcrossTwoPositions) {
+    // Lines 1-2 hold no header; the positions start on lines 3 and 12.
+    const std::string text = "a note\n\n" + read_file(fixture_path("two_positions.txt"));
+    for (const std::string& form : {text, with_crlf(text)}) {
+        SCOPED_TRACE(form.size() == text.size() ? "LF" : "CRLF");
+        std::istringstream in(form);
+        PositionTextReader reader(in);
+        PositionText first;
+        PositionText second;
+        ASSERT_EQ(reader.read(first), ReadStatus::Ok);
+        EXPECT_EQ(first.side_word, "WHITE");
+        EXPECT_EQ(first.header_line, 3);
+        EXPECT_EQ(first.last_line, 11);
+        EXPECT_EQ(first.header_among_cells_line, 0);
+        EXPECT_EQ(cells_of(first), "rnbqkbnrpppppppp" + std::string(32, '-') + "PPPPPPPPRNBQKBNR");
+        EXPECT_EQ(reader.line_number(), 11);  // the 64th cell's newline is not taken yet
+
+        ASSERT_EQ(reader.read(second), ReadStatus::Ok);
+        EXPECT_EQ(second.side_word, "BLACK");
+        EXPECT_EQ(second.header_line, 12);
+        EXPECT_EQ(second.last_line, 20);
+        EXPECT_EQ(cells_of(second).substr(40, 8), "-----N--");
+
+        PositionText none;
+        EXPECT_EQ(reader.read(none), ReadStatus::NoPosition);
+        EXPECT_EQ(reader.line_number(), 21);
+    }
+}
+
+TEST(PositionTextReader, LinesBetweenPositionsAndAGivenHeader) {
+    // A file mixing one-line positions with position texts, read line by line.
+    const std::string text = "8/8/8/8/8/8/8/8 w - - 0 1\r\n"  // line 1
+                             "\n"                           // line 2
+                             "To move >black\r\n" +          // line 3
+                             kBoard.substr(0, kBoard.size() - 1) + "  # after\r\n" +  // 4-11
+                             "last line, no newline";       // line 12
+    std::istringstream in(text);
+    PositionTextReader reader(in);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, "8/8/8/8/8/8/8/8 w - - 0 1");
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(reader.line_number(), 4);
+
+    PositionText position;
+    ASSERT_EQ(reader.read_after_header(line, position), ReadStatus::Ok);
+    EXPECT_EQ(position.side_word, "black");
+    EXPECT_EQ(position.header_line, 3);
+    EXPECT_EQ(position.last_line, 11);
+    EXPECT_EQ(cells_of(position).substr(56), "RNBQKBNR");
+
+    ASSERT_TRUE(reader.read_line(line));  // the rest of the 64th cell's line
+    EXPECT_EQ(line, "  # after");
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, "last line, no newline");
+    EXPECT_EQ(reader.line_number(), 12);
+    EXPECT_FALSE(reader.read_line(line));
+    EXPECT_EQ(line, "");
+}
+
+TEST(PositionTextReader, HeaderAtTheEndOfInput) {
+    std::istringstream in("x\nx>WHITE");
+    PositionTextReader reader(in);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    ASSERT_TRUE(reader.read_line(line));
+    PositionText position;
+    EXPECT_EQ(reader.read_after_header(line, position), ReadStatus::Incomplete);
+    EXPECT_EQ(position.header_line, 2);
+    EXPECT_EQ(position.last_line, 2);
+}
+
+TEST(PositionTextReader, WhereABoardEndsOrRunsIntoAHeader) {
+    const std::string seven_ranks = kBoard.substr(9);
+    const struct {
+        const char* name;
+        std::string text;
+        ReadStatus status;
+        long header_among_cells_line;
+        long last_line;
+        const char* side_word;
+    } cases[] = {
+        {"whole board", "x>WHITE\n" + kBoard, ReadStatus::Ok, 0, 9, "WHITE"},
+        {"a rank missing: the next header gives the last cells",
+         "x>WHITE\n" + seven_ranks + "To move >BLACK\n" + kBoard, ReadStatus::Ok, 9, 9, "WHITE"},
+        {"a short board, then blank lines", "x>WHITE \t\n" + kBoard.substr(0, 27) + "\n\n\n",
+         ReadStatus::Incomplete, 0, 4, "WHITE \t"},
+        {"a short board that ran into a header", "a>b>black\n" + kBoard.substr(0, 45) + ">\n",
+         ReadStatus::Incomplete, 7, 7, "black"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        PositionTextReader reader(in);
+        PositionText position;
+        EXPECT_EQ(reader.read(position), c.status);
+        EXPECT_EQ(position.header_line, 1);
+        EXPECT_EQ(position.header_among_cells_line, c.header_among_cells_line);
+        EXPECT_EQ(position.last_line, c.last_line);
+        EXPECT_EQ(position.side_word, c.side_word);
+    }
+}
+
+}  // namespace
+}  // namespace mh
