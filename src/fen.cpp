@@ -43,6 +43,8 @@ std::string read_placement(std::string_view field, Position& pos) {
         } else if (ch >= '1' && ch <= '8') {
             file += ch - '0';
             if (file > 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
+        } else if (ch == '0' || ch == '9') {
+            return quoted(std::string_view(&ch, 1)) + " is not a count of empty squares (1 to 8)";
         } else {
             const char upper = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
             const std::size_t index = PIECE_LETTERS.find(upper);
