@@ -41,10 +41,13 @@ bool find_arrived(const State* new_state, Tag side, Tag piece, BMAP mask, LOC* o
 
 }  // namespace
 
-Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why) {
-    NoMove ignored;
-    if (why == nullptr) why = &ignored;
+Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why, Tag* piece_out) {
+    NoMove ignored_why;
+    Tag ignored_piece;
+    if (why == nullptr) why = &ignored_why;
+    if (piece_out == nullptr) piece_out = &ignored_piece;
     *why = NoMove::None;
+    *piece_out = NO_TAG;
 
     const State* old_state = cur_state_get();
     if (old_state == nullptr) {
@@ -73,17 +76,26 @@ Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why) {
         trace << "ROCADAAAAAAAA\n" << std::flush;
         move_set_p_tag_pro(move.get(), 0);
         move_set_p_tag(move.get(), KING);
-        if (find_vacated(old_state, new_state, side, KING, &square))
-            move_set_poz_src(move.get(), square);
+        *piece_out = KING;
         const BMAP mask = destination_mask(old_state, new_state, side, KING);
         if (!find_arrived(new_state, side, KING, mask, &square)) {
             *why = NoMove::CastlingUnmatched;
             return nullptr;
         }
         move_set_poz_dst(move.get(), square);
+        if (!find_vacated(old_state, new_state, side, KING, &square)) {
+            *why = NoMove::SourceNotFound;
+            return nullptr;
+        }
+        move_set_poz_src(move.get(), square);
+        if (!find_vacated(old_state, new_state, side, ROCK, &square)) {
+            *why = NoMove::RookSourceNotFound;
+            *piece_out = ROCK;
+            return nullptr;
+        }
+        move_set_p_rock(move.get(), square);
         move_set_m_tag(move.get(), 1);
-        if (find_vacated(old_state, new_state, side, ROCK, &square))
-            move_set_p_rock(move.get(), square);
+        *piece_out = NO_TAG;
         return move.release();
     }
 
@@ -102,14 +114,38 @@ Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why) {
         return nullptr;
     }
     move_set_p_tag(move.get(), piece);
-    if (find_vacated(old_state, new_state, side, piece, &square))
-        move_set_poz_src(move.get(), square);
+    const bool left = find_vacated(old_state, new_state, side, piece, &square);
+    if (left) move_set_poz_src(move.get(), square);
     const BMAP mask = destination_mask(old_state, new_state, side, piece);
     BM_print(mask, trace);
     trace << '\n' << std::flush;
-    if (find_arrived(new_state, side, piece, mask, &square)) move_set_poz_dst(move.get(), square);
+    if (!left || !find_arrived(new_state, side, piece, mask, &square)) {
+        *why = left ? NoMove::DestinationNotFound : NoMove::SourceNotFound;
+        *piece_out = piece;
+        return nullptr;
+    }
+    move_set_poz_dst(move.get(), square);
     move_set_m_tag(move.get(), 0);
     return move.release();
+}
+
+std::string no_move_reason(NoMove why, Tag piece) {
+    static constexpr std::string_view kPieces[] = {"king", "queen", "rook", "bishop", "knight",
+                                                   "pawn"};
+    const std::string name(piece >= KING && piece <= PAWN ? kPieces[piece - KING] : "piece");
+    switch (why) {
+        case NoMove::Pawn: return "a pawn moved";
+        case NoMove::CastlingUnmatched: return "castling, but the king's new square was not found";
+        case NoMove::NothingChanged: return "no piece of the side to move changed";
+        case NoMove::BadSide: return "the side to move is neither WHITE nor BLACK";
+        case NoMove::NoCurrentState: return "no position before the move";
+        case NoMove::SourceNotFound: return "the " + name + "'s starting square was not found";
+        case NoMove::DestinationNotFound: return "the " + name + "'s destination was not found";
+        case NoMove::RookSourceNotFound:
+            return "castling, but the rook's starting square was not found";
+        case NoMove::None: break;
+    }
+    return "unknown reason";
 }
 
 }  // namespace mh

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iostream>
+#include <string>
 
 #include "move.h"
 #include "state.h"
@@ -16,13 +17,21 @@ enum class NoMove {
     Pawn,              // a pawn of the side to move changed
     CastlingUnmatched, // king and rook moved, but the king's square was not found
     NothingChanged,    // no piece of the side to move changed
+    SourceNotFound,    // no square of the moved piece type was vacated
+    DestinationNotFound,  // the moved piece type gained no single square
+    RookSourceNotFound,   // castling: no rook square was vacated
 };
 
 // Compares, for the current state's side to move, each piece type's squares
 // before and after, and returns the move (castling when king and rook both
-// changed), or null with the reason in *why. Traces its work to trace,
-// flushing after every item. Neither state is changed.
+// changed), or null with the reason in *why and, for the reasons that concern
+// one piece type, that type in *piece. Traces its work to trace, flushing
+// after every item. Neither state is changed.
 [[nodiscard]] Move* determine_move(const State* new_state, std::ostream& trace = std::cout,
-                                   NoMove* why = nullptr);
+                                   NoMove* why = nullptr, Tag* piece = nullptr);
+
+// The reason in words, as "a pawn moved" or "the knight's destination was
+// not found"; piece is the type determine_move gave with it.
+[[nodiscard]] std::string no_move_reason(NoMove why, Tag piece);
 
 }  // namespace mh

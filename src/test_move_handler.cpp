@@ -30,36 +30,41 @@ int fail(const std::string& file, const std::string& reason) {
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
-std::string_view no_move_reason(NoMove why) {
-    switch (why) {
-        case NoMove::Pawn: return "a pawn moved";
-        case NoMove::CastlingUnmatched: return "castling, but the king's new square was not found";
-        case NoMove::NothingChanged: return "no piece of the side to move changed";
-        case NoMove::BadSide: return "the side to move is neither WHITE nor BLACK";
-        case NoMove::NoCurrentState: return "no position before the move";
-        case NoMove::None: break;
+// A word as the user can see it in a message: in double quotes, blanks kept,
+// a tab or other control byte escaped, cut short after 40 bytes.
+std::string quoted_word(std::string_view word) {
+    constexpr std::size_t kShown = 40;
+    std::string text = "\"";
+    for (const char ch : word.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            text += '\\';
+            text += ch;
+        } else if (ch == '\t') {
+            text += "\\t";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += ch;
+        }
     }
-    return "unknown reason";
-}
-
-// Reads one position; on failure reports it and returns null.
-StatePtr read_position(std::istream& in, const std::string& path, bool first) {
-    ReadStatus status{};
-    StatePtr state(state_read(in, &status));
-    if (state == nullptr) {
-        if (status == ReadStatus::Incomplete)
-            report(path, std::string(first ? "first" : "second") +
-                             " position is incomplete (fewer than 64 cells)");
-        else
-            report(path, first ? "holds no position" : "second position is missing");
-    }
-    return state;
+    text += '"';
+    if (word.size() > kShown)
+        text.insert(text.size() - 1, "...").append(" (" + std::to_string(word.size()) + " bytes)");
+    return text;
 }
 
 }  // namespace
 
 int move_handler_main(int argc, char* argv[]) {
     const char* program = argc > 0 ? argv[0] : "move_handler";
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "move_handler " << MH_VERSION << '\n';
+        return 0;
+    }
     if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
         std::cout << "Usage " << program << " file.in file.out\n";
         return 0;
@@ -68,39 +73,63 @@ int move_handler_main(int argc, char* argv[]) {
         std::cout << "Usage " << program << " file.in file.out\n";
         return kFailure;
     }
-    const std::string in_path = argv[1];
+    // "-" reads standard input; messages call it by that name.
+    const bool from_stdin = std::string_view(argv[1]) == "-";
+    const std::string in_path = from_stdin ? "standard input" : argv[1];
     const std::string out_path = argv[2];
 
     BM_init();
 
     std::error_code ec;
-    if (std::filesystem::equivalent(in_path, out_path, ec))
+    if (std::filesystem::equivalent(from_stdin ? "/dev/stdin" : in_path, out_path, ec))
         return fail(out_path, "is the input file; refusing to overwrite it");
-    if (std::filesystem::is_directory(in_path, ec)) return fail(in_path, "is a directory");
+    if (!from_stdin && std::filesystem::is_directory(in_path, ec))
+        return fail(in_path, "is a directory");
 
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) return fail(in_path, "cannot open: " + errno_text());
-    StatePtr before = read_position(in, in_path, true);
-    if (before == nullptr) return kFailure;
-    StatePtr after = read_position(in, in_path, false);
-    if (after == nullptr) return kFailure;
+    std::ifstream file;
+    if (!from_stdin) {
+        file.open(in_path, std::ios::binary);
+        if (!file) return fail(in_path, "cannot open: " + errno_text());
+    }
+    std::istream& in = from_stdin ? std::cin : file;
+    PositionTextReader reader(in);
+    PositionText first;
+    PositionText second;
+    switch (reader.read(first)) {
+        case ReadStatus::Ok: break;
+        case ReadStatus::NoPosition: return fail(in_path, "holds no position");
+        case ReadStatus::Incomplete:
+            return fail(in_path, unread_position_reason("first position", first));
+    }
+    const ReadStatus second_status = reader.read(second);
+    // A first board that took cells from the next header is the likelier fault.
+    if (second_status != ReadStatus::Ok && first.header_among_cells_line != 0)
+        return fail(in_path, unread_position_reason("first position", first));
+    if (second_status == ReadStatus::NoPosition) return fail(in_path, "second position is missing");
+    if (second_status == ReadStatus::Incomplete)
+        return fail(in_path, unread_position_reason("second position", second));
     if (in.bad()) return fail(in_path, "read error");
-    in.close();
+    if (!from_stdin) file.close();
 
+    StatePtr before(state_from_text(first));
+    StatePtr after(state_from_text(second));
     const Tag side = ST_get_col_on_move(before.get());
     if (side != WHITE && side != BLACK)
-        return fail(in_path, "first position: side to move is neither WHITE nor BLACK");
+        return fail(in_path, "first position (line " + std::to_string(first.header_line) +
+                                 "): side to move " + quoted_word(first.side_word) +
+                                 " is neither WHITE nor BLACK");
 
     std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
     if (!out) return fail(out_path, "cannot create: " + errno_text());
 
     cur_state_set(before.release());
     NoMove why{};
-    MovePtr move(determine_move(after.get(), std::cout, &why));
+    Tag piece = NO_TAG;
+    MovePtr move(determine_move(after.get(), std::cout, &why, &piece));
     cur_state_free();
     if (move == nullptr) {
         std::cout.flush();
-        report(in_path, "no move determined: " + std::string(no_move_reason(why)));
+        report(in_path, "no move determined: " + no_move_reason(why, piece));
         return kNoMove;
     }
     move_print(move.get(), out);

@@ -15,6 +15,7 @@ using namespace mh::testing;
 struct Outcome {
     MovePtr move;
     NoMove why;
+    Tag piece;
     std::string trace;
 };
 
@@ -30,7 +31,7 @@ Outcome determine(const char* side, const std::string& before, const std::string
     cur_state_set(old_state.release());
     std::ostringstream trace;
     Outcome outcome;
-    outcome.move.reset(determine_move(new_state.get(), trace, &outcome.why));
+    outcome.move.reset(determine_move(new_state.get(), trace, &outcome.why, &outcome.piece));
     outcome.trace = trace.str();
     EXPECT_EQ(dump(cur_state_get()), old_dump) << "the old state changed";
     EXPECT_EQ(dump(new_state.get()), new_dump) << "the new state changed";
@@ -92,26 +93,64 @@ TEST(DetermineMove, MovesOfEachKind) {
     }
 }
 
+// The board with one square's content replaced.
+std::string put(std::string board, const char* square, char cell) {
+    board[static_cast<std::size_t>(('8' - square[1]) * 9 + (square[0] - 'a'))] = cell;
+    return board;
+}
+
+// The traced grid of a destination mask holding the given squares.
+std::string grid(std::initializer_list<const char*> squares) {
+    std::string text = "\n";
+    for (char rank = '8'; rank >= '1'; --rank) {
+        for (char file = 'a'; file <= 'h'; ++file) {
+            bool set = false;
+            for (const char* sq : squares) set = set || (sq[0] == file && sq[1] == rank);
+            text += set ? "1 " : "0 ";
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 TEST(DetermineMove, NoMoveAndItsTrace) {
-    std::string promoted = play(kCastling, {{"b2", "b8"}});
-    promoted[1] = 'Q';
-    std::string two_kings = play(kCastling, {{"e1", "g1"}, {"h1", "f1"}});
-    two_kings[9 * 7 + 1] = 'K';  // a second white king appears on b1
-    const struct { const char* name; std::string after; NoMove why; const char* trace; } cases[] = {
-        {"pawn push", play(kCastling, {{"a2", "a4"}}), NoMove::Pawn, "2 8\n0 0 0 0 0 1 "},
-        {"pawn capture", play(kCastling, {{"e4", "e5"}}), NoMove::Pawn, "2 8\n0 0 0 0 0 1 "},
-        {"promotion", promoted, NoMove::Pawn, "2 8\n0 1 0 0 0 1 "},
-        {"nothing changed", kCastling, NoMove::NothingChanged, "2 8\n0 0 0 0 0 0 "},
+    const std::string castled = play(kCastling, {{"e1", "g1"}, {"h1", "f1"}});
+    const std::string castling_flags = "2 8\n1 0 1 0 0 0 ROCADAAAAAAAA\n";
+    const struct {
+        const char* name;
+        std::string after;
+        NoMove why;
+        Tag piece;
+        std::string trace;
+    } cases[] = {
+        {"pawn push", play(kCastling, {{"a2", "a4"}}), NoMove::Pawn, NO_TAG, "2 8\n0 0 0 0 0 1 "},
+        {"pawn capture", play(kCastling, {{"e4", "e5"}}), NoMove::Pawn, NO_TAG,
+         "2 8\n0 0 0 0 0 1 "},
+        {"promotion", put(play(kCastling, {{"b2", "b8"}}), "b8", 'Q'), NoMove::Pawn, NO_TAG,
+         "2 8\n0 1 0 0 0 1 "},
+        {"nothing changed", kCastling, NoMove::NothingChanged, NO_TAG, "2 8\n0 0 0 0 0 0 "},
         {"only the other side moved", play(kCastling, {{"f6", "h5"}}), NoMove::NothingChanged,
-         "2 8\n0 0 0 0 0 0 "},
-        {"castling without one king square", two_kings, NoMove::CastlingUnmatched,
-         "2 8\n1 0 1 0 0 0 ROCADAAAAAAAA\n"},
+         NO_TAG, "2 8\n0 0 0 0 0 0 "},
+        {"castling without one king square", put(castled, "b1", 'K'), NoMove::CastlingUnmatched,
+         KING, castling_flags},
+        {"a knight vanishes", put(kCastling, "f3", '-'), NoMove::DestinationNotFound, KNIGHT,
+         "2 8\n0 0 0 0 1 0 Caluuu sugeeeeeeee\n" + grid({}) + "\n"},
+        {"a knight moves and one appears", put(play(kCastling, {{"f3", "g1"}}), "h3", 'N'),
+         NoMove::DestinationNotFound, KNIGHT,
+         "2 8\n0 0 0 0 1 0 Caluuu sugeeeeeeee\n" + grid({"g1", "h3"}) + "\n"},
+        {"a second queen appears", put(kCastling, "d5", 'Q'), NoMove::SourceNotFound, QUEEN,
+         "2 8\n0 1 0 0 0 0 " + grid({"d5"}) + "\n"},
+        {"castling, the rook set down", put(play(kCastling, {{"e1", "g1"}}), "f1", 'R'),
+         NoMove::RookSourceNotFound, ROCK, castling_flags},
+        {"castling, the rook onto the king's square", play(kCastling, {{"e1", "g1"}, {"h1", "e1"}}),
+         NoMove::SourceNotFound, KING, castling_flags},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Outcome o = determine("WHITE", kCastling, c.after);
         EXPECT_EQ(o.move, nullptr);
         EXPECT_EQ(o.why, c.why);
+        EXPECT_EQ(o.piece, c.piece);
         EXPECT_EQ(o.trace, c.trace);
     }
 }

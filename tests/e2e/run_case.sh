@@ -3,7 +3,10 @@
 # produces with what the folder expects:
 #   in.txt        the input (any other files are copied along too)
 #   args          the arguments (default: in.txt out.txt)
+#   argv          the arguments one a line, for arguments holding blanks
 #   prepare.sh    run first in the scratch folder, to make files not kept in git
+#   stdin_from    the path (in the scratch folder) fed to standard input
+#                 (default: /dev/null)
 #   status        the exit status (default 0)
 #   stdout stderr the exact standard output and error (missing: empty)
 #   expect/PATH   PATH must exist afterwards with exactly this content
@@ -20,11 +23,16 @@ cd "$work" || exit 1
 if [ -f prepare.sh ]; then bash prepare.sh || { echo "prepare.sh failed"; exit 1; }; fi
 args="in.txt out.txt"
 [ -f args ] && args=$(cat args)
+stdin=/dev/null
+[ -f stdin_from ] && stdin=$(cat stdin_from)
 
-# shellcheck disable=SC2086  # the arguments are split on purpose
+# shellcheck disable=SC2206  # the arguments are split on purpose
+argv=($args)
+[ -f argv ] && mapfile -t argv < argv
+
 # The program runs under its own name (argv[0]), with a time limit.
-timeout 10 bash -c 'exec -a "${0##*/}" "$0" "$@"' "$program" $args \
-    > "$work/.stdout" 2> "$work/.stderr" < /dev/null
+timeout 10 bash -c 'exec -a "${0##*/}" "$0" "$@"' "$program" "${argv[@]}" \
+    > "$work/.stdout" 2> "$work/.stderr" < "$stdin"
 status=$?
 
 failed=0
