@@ -140,7 +140,7 @@ void state_print(const State* state, std::ostream& out) {
 
     out << "\n\nColor on move : " << tag_to_text(state->col_on_move) << '\n'
         << "\nPiece to move: " << tag_to_text(state->piece_to_move) << '\n'
-        << "\nMove index: " << static_cast<unsigned>(state->move_index) << '\n';
+        << "\nMove index: " << std::to_string(state->move_index) << '\n';
 
     SquareList* cursor = state->cur_poz_in_list;  // a copy: the state's cursor stays
     const LOC* current = cursor != nullptr ? first_nod_list(&cursor) : nullptr;

@@ -36,8 +36,10 @@ int fequ_loc(const LOC* a, const LOC* b) {
 }
 
 void LOC_print(std::ostream& out, const LOC* loc) {
-    out << "\n (" << static_cast<int>(loc->row) << ',' << static_cast<int>(loc->col)
-        << ")\n";
+    // Built as text, so the caller's format flags do not apply.
+    const std::string text =
+        "\n (" + std::to_string(loc->row) + ',' + std::to_string(loc->col) + ")\n";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 int matrix_to_linear(LOC loc) { return loc.row * 8 + loc.col; }

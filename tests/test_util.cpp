@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "list.h"
+#include "move.h"
+#include "read_from_file.h"
+#include "state_helpers.h"
 #include "util.h"
 
 namespace mh {
@@ -103,6 +108,40 @@ TEST(Util, LocOperations) {
     LOC_free(nullptr);
     EXPECT_EQ(not_col(WHITE), BLACK);
     EXPECT_EQ(not_col(BLACK), WHITE);
+}
+
+// Every printer writes the same bytes whatever number format the caller's
+// stream was left with.
+TEST(Printers, IgnoreTheCallersFormatFlags) {
+    BM_init();
+    const LOC square{7, 5};
+    ListNode<std::int32_t>* numbers = new_list<std::int32_t>();
+    add_nod_list(numbers, new std::int32_t(-4));
+    add_nod_list(numbers, new std::int32_t(26));
+    Move move{KNIGHT, {6, 0}, {5, 2}, 1, QUEEN, {7, 0}, BLACK};
+    StatePtr state = testing::read_state(testing::read_file(testing::fixture_path("initial.txt")));
+    ST_set_move_index(state.get(), 10);
+    static MoveTable table{};
+    table[1][2][3] = 0x8000000000000001u;
+
+    const struct { const char* name; std::function<void(std::ostream&)> print; } printers[] = {
+        {"LOC_print", [&](std::ostream& out) { LOC_print(out, &square); }},
+        {"print_list", [&](std::ostream& out) { print_list(numbers, out); }},
+        {"move_print", [&](std::ostream& out) { move_print(&move, out); }},
+        {"BM_print", [&](std::ostream& out) { BM_print(0x8000000000000001u, out); }},
+        {"state_print", [&](std::ostream& out) { state_print(state.get(), out); }},
+        {"print_all_possible_moves", [&](std::ostream& out) { print_all_possible_moves(out, table); }},
+    };
+    for (const auto& p : printers) {
+        SCOPED_TRACE(p.name);
+        std::ostringstream plain;
+        std::ostringstream flagged;
+        flagged << std::hex << std::showbase << std::showpos;
+        p.print(plain);
+        p.print(flagged);
+        EXPECT_EQ(flagged.str(), plain.str());
+    }
+    free_list(numbers, +[](std::int32_t* value) { delete value; });
 }
 
 }  // namespace
