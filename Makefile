@@ -1,15 +1,18 @@
 # Thin wrapper over CMake; every target builds what it needs first.
 BUILD := build
 JOBS ?= $(shell nproc)
+# Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+CMAKE_ARGS ?=
 
 .PHONY: all build test run database sanitize fuzz memcheck bench clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Needs GoogleTest; without it the one test that runs says so and fails.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
