@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test run database sanitize fuzz memcheck bench clean
+.PHONY: all build test run perft database sanitize fuzz memcheck bench clean
 
 all: build
 
@@ -21,6 +21,11 @@ run: build
 	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
 	@echo '--- $(BUILD)/move.out:'
 	@cat $(BUILD)/move.out; echo
+
+# The deep perft counts: the initial position to depth 6, the second
+# standard position to depth 5.
+perft: build
+	tools/deep_perft.sh $(BUILD)/perft
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -42,11 +47,14 @@ memcheck:
 	cmake --build build-memcheck -j $(JOBS) --target move_handler
 	tools/memcheck.sh build-memcheck/move_handler examples/*.txt
 
-# Per-operation figures (Release build with benchmarks).
+# Per-operation figures (Release build with benchmarks), perft speed, and the
+# cost of a whole run. PEER_PERFT=program adds another perft, timed in turn.
+PEER_PERFT ?=
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_main move_handler
+	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
 
 # Regenerates the move table from its generator.

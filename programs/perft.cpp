@@ -1,10 +1,13 @@
 // perft FEN DEPTH [--divide] [--time]: counts the leaf nodes of the legal
 // move tree; --divide gives the count under each legal move, --time the speed.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fen.h"
 #include "movegen.h"
@@ -27,6 +30,10 @@ int main(int argc, char* argv[]) {
     const char* program = argc > 0 ? argv[0] : "perft";
     if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))
         return usage(program, 0);
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "perft " << MH_VERSION << '\n';
+        return 0;
+    }
     if (argc < 3) return usage(program, 2);
     bool divide = false;
     bool timed = false;
@@ -61,11 +68,13 @@ int main(int argc, char* argv[]) {
     if (divide && depth > 0) {
         MoveList list;
         generate_legal(*pos, list);
+        std::vector<std::pair<std::string, std::uint64_t>> counts;
         for (ChessMove move : list) {
-            const std::uint64_t count = perft(play(*pos, move), depth - 1);
-            std::cout << uci_text(move) << ": " << count << '\n';
-            nodes += count;
+            counts.emplace_back(uci_text(move), perft(play(*pos, move), depth - 1));
+            nodes += counts.back().second;
         }
+        std::sort(counts.begin(), counts.end());
+        for (const auto& [text, count] : counts) std::cout << text << ": " << count << '\n';
         std::cout << '\n';
     } else {
         nodes = perft(*pos, depth);
