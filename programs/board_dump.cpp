@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace mh;
+    std::ios::sync_with_stdio(false);  // standard input is read through its own buffer
     const std::string_view arg = argc == 2 ? argv[1] : "";
     if (arg == "--version") {
         std::cout << "board_dump " << MH_VERSION << '\n';

@@ -140,4 +140,7 @@ int move_handler_main(int argc, char* argv[]) {
 
 }  // namespace mh
 
-int main(int argc, char* argv[]) { return mh::move_handler_main(argc, argv); }
+int main(int argc, char* argv[]) {
+    std::ios::sync_with_stdio(false);  // standard input is read through its own buffer
+    return mh::move_handler_main(argc, argv);
+}
