@@ -32,45 +32,56 @@ constexpr BMAP capture_east(BMAP b) {
         return (b << 7) & ~rank_bb(7);
 }
 
-inline ChessMove* emit_from(Square from, BMAP targets, ChessMove* out) {
-    while (targets) *out++ = ChessMove(from, pop_lowest(targets));
-    return out;
-}
+// Where the generator puts moves: a list, or only their number (perft's
+// last ply counts moves without writing them).
+struct ListSink {
+    ChessMove* out;
 
-// Pawn moves to `targets`, each from to - delta; the last rank promotes.
-template <Tag Us>
-inline ChessMove* emit_pawn(BMAP targets, int delta, ChessMove* out) {
-    constexpr BMAP LAST = rank_bb(Us == WHITE ? 7 : 0);
-    BMAP promotions = targets & LAST;
-    targets &= ~LAST;
-    while (targets) {
-        const Square to = pop_lowest(targets);
-        *out++ = ChessMove(to - delta, to);
+    void add(ChessMove move) { *out++ = move; }
+    void from(Square from, BMAP targets) {
+        while (targets) *out++ = ChessMove(from, pop_lowest(targets));
     }
-    while (promotions) {
-        const Square to = pop_lowest(promotions);
-        for (Tag piece : {QUEEN, ROCK, BISHOP, KNIGHT})
-            *out++ = ChessMove::promotion(to - delta, to, piece);
+    // Pawn moves to `targets`, each from to - delta; `last` promotes.
+    void pawns(BMAP targets, int delta, BMAP last) {
+        BMAP promotions = targets & last;
+        targets &= ~last;
+        while (targets) {
+            const Square to = pop_lowest(targets);
+            *out++ = ChessMove(to - delta, to);
+        }
+        while (promotions) {
+            const Square to = pop_lowest(promotions);
+            for (Tag piece : {QUEEN, ROCK, BISHOP, KNIGHT})
+                *out++ = ChessMove::promotion(to - delta, to, piece);
+        }
     }
-    return out;
-}
+    void double_pushes(BMAP targets, int delta) {
+        while (targets) {
+            const Square to = pop_lowest(targets);
+            *out++ = ChessMove(to - delta, to, ChessMove::DOUBLE_PUSH);
+        }
+    }
+};
 
-template <int Up>
-inline ChessMove* emit_double(BMAP targets, ChessMove* out) {
-    while (targets) {
-        const Square to = pop_lowest(targets);
-        *out++ = ChessMove(to - 2 * Up, to, ChessMove::DOUBLE_PUSH);
-    }
-    return out;
-}
+struct CountSink {
+    int count = 0;
 
-template <Tag Us>
-ChessMove* generate(const Position& pos, ChessMove* out) {
+    void add(ChessMove) { ++count; }
+    void from(Square, BMAP targets) { count += std::popcount(targets); }
+    void pawns(BMAP targets, int, BMAP last) {
+        count += std::popcount(targets) + 3 * std::popcount(targets & last);
+    }
+    void double_pushes(BMAP targets, int) { count += std::popcount(targets); }
+};
+
+template <Tag Us, class Sink>
+void generate(const Position& pos, Sink& sink) {
     constexpr Tag Them = Us == WHITE ? BLACK : WHITE;
     constexpr int UP = Us == WHITE ? 1 : -1;
     constexpr int WEST = Us == WHITE ? -7 : -9;
     constexpr int EAST = Us == WHITE ? 9 : 7;
     constexpr BMAP THIRD_RANK = rank_bb(Us == WHITE ? 2 : 5);
+    constexpr BMAP LAST_RANK = rank_bb(Us == WHITE ? 7 : 0);
 
     const BMAP us = pos.bb[Us];
     const BMAP them = pos.bb[Them];
@@ -86,9 +97,9 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
     BMAP steps = king_attacks(king) & ~us;
     while (steps) {
         const Square to = pop_lowest(steps);
-        if (!is_attacked(pos, to, Them, without_king)) *out++ = ChessMove(king, to);
+        if (!is_attacked(pos, to, Them, without_king)) sink.add(ChessMove(king, to));
     }
-    if (several(checking)) return out;
+    if (several(checking)) return;
 
     // Squares that answer a single check: the checker and the line to it.
     const BMAP block = checking ? between_bb(king, lowest_square(checking)) | checking : ~BMAP{0};
@@ -104,19 +115,19 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
 
     for (BMAP b = pos.pieces(Us, KNIGHT) & ~pinned; b;) {
         const Square from = pop_lowest(b);
-        out = emit_from(from, knight_attacks(from) & targets, out);
+        sink.from(from, knight_attacks(from) & targets);
     }
     for (BMAP b = diagonal & us; b;) {
         const Square from = pop_lowest(b);
         BMAP to = bishop_attacks(from, occupied) & targets;
         if (pinned & square_bb(from)) to &= line_bb(king, from);
-        out = emit_from(from, to, out);
+        sink.from(from, to);
     }
     for (BMAP b = straight & us; b;) {
         const Square from = pop_lowest(b);
         BMAP to = rook_attacks(from, occupied) & targets;
         if (pinned & square_bb(from)) to &= line_bb(king, from);
-        out = emit_from(from, to, out);
+        sink.from(from, to);
     }
 
     // Pawns: unpinned ones together, pinned ones along their pin line.
@@ -124,19 +135,19 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
     const BMAP empty = ~occupied;
     const BMAP free_pawns = pawns & ~pinned;
     const BMAP single = forward<Us>(free_pawns) & empty;
-    out = emit_pawn<Us>(single & block, UP, out);
-    out = emit_double<UP>(forward<Us>(single & THIRD_RANK) & empty & block, out);
-    out = emit_pawn<Us>(capture_west<Us>(free_pawns) & them & block, WEST, out);
-    out = emit_pawn<Us>(capture_east<Us>(free_pawns) & them & block, EAST, out);
+    sink.pawns(single & block, UP, LAST_RANK);
+    sink.double_pushes(forward<Us>(single & THIRD_RANK) & empty & block, 2 * UP);
+    sink.pawns(capture_west<Us>(free_pawns) & them & block, WEST, LAST_RANK);
+    sink.pawns(capture_east<Us>(free_pawns) & them & block, EAST, LAST_RANK);
     for (BMAP b = pawns & pinned; b;) {
         const Square from = pop_lowest(b);
         const BMAP pawn = square_bb(from);
         const BMAP allowed = line_bb(king, from) & block;
         const BMAP one = forward<Us>(pawn) & empty;
-        out = emit_pawn<Us>(one & allowed, UP, out);
-        out = emit_double<UP>(forward<Us>(one & THIRD_RANK) & empty & allowed, out);
-        out = emit_pawn<Us>(capture_west<Us>(pawn) & them & allowed, WEST, out);
-        out = emit_pawn<Us>(capture_east<Us>(pawn) & them & allowed, EAST, out);
+        sink.pawns(one & allowed, UP, LAST_RANK);
+        sink.double_pushes(forward<Us>(one & THIRD_RANK) & empty & allowed, 2 * UP);
+        sink.pawns(capture_west<Us>(pawn) & them & allowed, WEST, LAST_RANK);
+        sink.pawns(capture_east<Us>(pawn) & them & allowed, EAST, LAST_RANK);
     }
 
     // En passant: tried on the board as it would be, since taking can
@@ -149,7 +160,7 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
             const BMAP attackers =
                 ((rook_attacks(king, after) & straight) | (bishop_attacks(king, after) & diagonal) |
                  (checking & (pos.bb[PAWN] | pos.bb[KNIGHT]) & ~square_bb(taken))) & them;
-            if (!attackers) *out++ = ChessMove(from, pos.ep, ChessMove::EN_PASSANT);
+            if (!attackers) sink.add(ChessMove(from, pos.ep, ChessMove::EN_PASSANT));
         }
     }
 
@@ -161,13 +172,20 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
         constexpr Square D = make_square(3, RANK), C = make_square(2, RANK), B = make_square(1, RANK);
         if ((pos.castling & KINGSIDE) && !(occupied & (square_bb(F) | square_bb(G))) &&
             !is_attacked(pos, F, Them, occupied) && !is_attacked(pos, G, Them, occupied))
-            *out++ = ChessMove(E, G, ChessMove::CASTLING);
+            sink.add(ChessMove(E, G, ChessMove::CASTLING));
         if ((pos.castling & QUEENSIDE) &&
             !(occupied & (square_bb(D) | square_bb(C) | square_bb(B))) &&
             !is_attacked(pos, D, Them, occupied) && !is_attacked(pos, C, Them, occupied))
-            *out++ = ChessMove(E, C, ChessMove::CASTLING);
+            sink.add(ChessMove(E, C, ChessMove::CASTLING));
     }
-    return out;
+}
+
+template <class Sink>
+void generate(const Position& pos, Sink& sink) {
+    if (pos.side == WHITE)
+        generate<WHITE>(pos, sink);
+    else
+        generate<BLACK>(pos, sink);
 }
 
 }  // namespace
@@ -175,16 +193,20 @@ ChessMove* generate(const Position& pos, ChessMove* out) {
 bool MoveList::contains(ChessMove move) const { return std::find(begin(), end(), move) != end(); }
 
 void generate_legal(const Position& pos, MoveList& list) {
-    ChessMove* out = list.moves.data();
-    out = pos.side == WHITE ? generate<WHITE>(pos, out) : generate<BLACK>(pos, out);
-    list.count = static_cast<int>(out - list.moves.data());
+    ListSink sink{list.moves.data()};
+    generate(pos, sink);
+    list.count = static_cast<int>(sink.out - list.moves.data());
 }
 
 std::uint64_t perft(const Position& pos, int depth) {
     if (depth <= 0) return 1;
+    if (depth == 1) {
+        CountSink counter;
+        generate(pos, counter);
+        return static_cast<std::uint64_t>(counter.count);
+    }
     MoveList list;
     generate_legal(pos, list);
-    if (depth == 1) return static_cast<std::uint64_t>(list.size());
     std::uint64_t nodes = 0;
     for (ChessMove move : list) nodes += perft(play(pos, move), depth - 1);
     return nodes;
