@@ -37,6 +37,22 @@ void BM_generate_legal(benchmark::State& bench, const char* fen) {
 }
 BENCHMARK_CAPTURE(BM_generate_legal, kiwipete, kKiwipete);
 
+// The sliding-piece lookup chosen (magic-indexed tables) against tracing the
+// rays square by square: queen attacks from every square of a middlegame
+// occupancy.
+template <BMAP (*Rook)(Square, BMAP), BMAP (*Bishop)(Square, BMAP)>
+void BM_queen_attacks_all_squares(benchmark::State& bench) {
+    const BMAP occupied = position_from_fen(kKiwipete)->occupied();
+    for (auto _ : bench) {
+        BMAP sum = 0;
+        for (Square sq = 0; sq < 64; ++sq) sum ^= Rook(sq, occupied) | Bishop(sq, occupied);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_queen_attacks_all_squares<rook_attacks, bishop_attacks>)->Name("queen_attacks_64/magic");
+BENCHMARK(BM_queen_attacks_all_squares<slow_rook_attacks, slow_bishop_attacks>)
+    ->Name("queen_attacks_64/rays");
+
 void BM_position_from_fen(benchmark::State& bench) {
     for (auto _ : bench) benchmark::DoNotOptimize(position_from_fen(kKiwipete));
 }
