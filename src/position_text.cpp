@@ -8,12 +8,9 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-// The colour word of a header line: the text after its last ">", without a
-// carriage return left from a CRLF terminator.
-void take_side_word(std::string_view header, std::string& word) {
-    const std::size_t mark = header.rfind('>');
-    word.assign(header.substr(mark == std::string_view::npos ? 0 : mark + 1));
-    if (!word.empty() && word.back() == '\r') word.pop_back();
+// Drops the carriage return that a CRLF line terminator leaves.
+void drop_carriage_return(std::string& text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
 // Takes the 64 cells that follow a header, counting lines in `line`. Leaves
@@ -80,14 +77,16 @@ ReadStatus PositionTextReader::read(PositionText& out) {
             word.push_back(static_cast<char>(ch));
         }
     }
-    if (!word.empty() && word.back() == '\r') word.pop_back();
+    drop_carriage_return(word);
     // The header ended with a newline (already counted) or at end of input.
     out.header_line = in_.eof() ? line_ : line_ - 1;
     return read_cells(in_, line_, out);
 }
 
 ReadStatus PositionTextReader::read_after_header(std::string_view header, PositionText& out) {
-    take_side_word(header, out.side_word);
+    const std::size_t mark = header.rfind('>');
+    out.side_word.assign(header.substr(mark == std::string_view::npos ? 0 : mark + 1));
+    drop_carriage_return(out.side_word);
     // read_line counted the header's newline, unless the input ended on it.
     out.header_line = in_.eof() || line_ == 1 ? line_ : line_ - 1;
     return read_cells(in_, line_, out);
@@ -117,7 +116,7 @@ bool PositionTextReader::read_line(std::string& line) {
         }
         line.push_back(static_cast<char>(ch));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    drop_carriage_return(line);
     return true;
 }
 
