@@ -120,4 +120,29 @@ bool PositionTextReader::read_line(std::string& line) {
     return true;
 }
 
+std::string quoted_for_message(std::string_view word) {
+    constexpr std::size_t kShown = 40;
+    std::string text = "\"";
+    for (const char ch : word.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            text += '\\';
+            text += ch;
+        } else if (ch == '\t') {
+            text += "\\t";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += ch;
+        }
+    }
+    text += '"';
+    if (word.size() > kShown)
+        text.insert(text.size() - 1, "...").append(" (" + std::to_string(word.size()) + " bytes)");
+    return text;
+}
+
 }  // namespace mh

@@ -53,4 +53,9 @@ private:
     long line_ = 1;
 };
 
+// A word read from the input (a side word, say) as an error message shows it:
+// in double quotes, blanks kept, a tab as \t and other control bytes as \xNN,
+// cut short after 40 bytes, with the whole length then given.
+[[nodiscard]] std::string quoted_for_message(std::string_view word);
+
 }  // namespace mh

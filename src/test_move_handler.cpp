@@ -30,33 +30,6 @@ int fail(const std::string& file, const std::string& reason) {
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
-// A word as the user can see it in a message: in double quotes, blanks kept,
-// a tab or other control byte escaped, cut short after 40 bytes.
-std::string quoted_word(std::string_view word) {
-    constexpr std::size_t kShown = 40;
-    std::string text = "\"";
-    for (const char ch : word.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            text += '\\';
-            text += ch;
-        } else if (ch == '\t') {
-            text += "\\t";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
-        } else {
-            text += ch;
-        }
-    }
-    text += '"';
-    if (word.size() > kShown)
-        text.insert(text.size() - 1, "...").append(" (" + std::to_string(word.size()) + " bytes)");
-    return text;
-}
-
 }  // namespace
 
 int move_handler_main(int argc, char* argv[]) {
@@ -116,7 +89,7 @@ int move_handler_main(int argc, char* argv[]) {
     const Tag side = ST_get_col_on_move(before.get());
     if (side != WHITE && side != BLACK)
         return fail(in_path, "first position (line " + std::to_string(first.header_line) +
-                                 "): side to move " + quoted_word(first.side_word) +
+                                 "): side to move " + quoted_for_message(first.side_word) +
                                  " is neither WHITE nor BLACK");
 
     std::ofstream out(out_path, std::ios::binary | std::ios::trunc);

@@ -127,5 +127,18 @@ TEST(PositionTextReader, WhereABoardEndsOrRunsIntoAHeader) {
     }
 }
 
+TEST(QuotedForMessage, ShowsWhatWasRead) {
+    const struct { std::string word; const char* shown; } cases[] = {
+        {"WHITE ", R"("WHITE ")"},
+        {"\tBLACK\t", R"("\tBLACK\t")"},
+        {R"(say "hi" \)", R"("say \"hi\" \\")"},
+        {std::string("\0\x1f\x7f\xff", 4), R"("\x00\x1f\x7f\xff")"},
+        {"", R"("")"},
+        {std::string(40, 'W'), R"("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")"},
+        {std::string(41, 'W'), R"("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW..." (41 bytes))"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quoted_for_message(c.word), c.shown);
+}
+
 }  // namespace
 }  // namespace mh
