@@ -12,10 +12,10 @@ mnps() {  # prints the Mnps of one run: program fen depth
     out=$("$@" 2>&1 | tr '\n' ' ')
     awk '{ for (i = 1; i < NF; ++i) if ($i == "mnps") print $(i + 1) }' <<< "$out"
 }
-for spec in "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1|6" \
+for case_ in "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1|6" \
             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1|5"; do
-    fen=${spec%|*}
-    depth=${spec#*|}
+    fen=${case_%|*}
+    depth=${case_#*|}
     echo "perft depth $depth: $fen"
     for round in 1 2 3; do
         a=$(mnps "$ours" "$fen" "$depth" --time)
