@@ -123,7 +123,8 @@ std::optional<Position> position_from_text(const PositionText& text, std::string
     std::string word = text.side_word;
     const Tag side = text_to_tag(word);
     if (side != WHITE && side != BLACK) {
-        if (error) *error = "side to move \"" + text.side_word + "\" is neither WHITE nor BLACK";
+        if (error)
+            *error = "side to move " + quoted_for_message(text.side_word) + " is neither WHITE nor BLACK";
         return std::nullopt;
     }
     pos.side = side;
