@@ -1,0 +1,124 @@
+// Follows a game through a sequence of snapshots: finds the legal move that
+// leads to each one, or two moves when one snapshot went missing, or a
+// takeback to an earlier position; says which squares disagree when nothing
+// fits, and then starts a new segment of the game from the snapshot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "movegen.h"
+#include "snapshot.h"
+
+namespace mh {
+
+// A stretch of the game that was followed without a break.
+struct Segment {
+    Position start;
+    std::vector<ChessMove> moves;  // the main line: moves taken back are gone
+    Position current;              // start with every move played
+    // Internal: a key of the board after each ply of the main line, and the
+    // whole position after every CHECKPOINT_EVERY-th ply, to find and
+    // rebuild earlier positions for takebacks.
+    std::vector<std::uint64_t> keys;
+    std::vector<Position> checkpoints;
+    // Started from a snapshot that matched nothing, and nothing matched
+    // since: a later snapshot may still continue the segment before it.
+    bool provisional = false;
+};
+
+inline constexpr int CHECKPOINT_EVERY = 256;
+
+// What one step, from the current position to a snapshot, came to.
+// A snapshot that starts a new segment is taken whole, as the first one is,
+// except that a position text that is not the initial position carries on
+// the game's move number.
+struct Step {
+    enum class Kind {
+        Move,       // one legal move
+        TwoPlies,   // two legal moves: the snapshot between them is missing
+        Takeback,   // the board of an earlier position of the segment
+        Unchanged,  // the board of the current position
+        NoMatch,    // none of these
+    };
+    Kind kind = Kind::Move;
+    int number = 0;  // steps count from 1; the first snapshot is not one
+    long line = 0;   // of the snapshot
+    // Move, TwoPlies: the moves, and the position each was played from.
+    int move_count = 0;
+    std::array<ChessMove, 2> moves{};
+    std::array<Position, 2> before{};
+    int takeback_ply = 0;  // Takeback: main-line moves of the segment kept
+    int segment = 1;       // number of the segment the game is in afterwards
+    // Matched only from the segment before a snapshot that matched nothing,
+    // which is then set aside, and its segment dropped.
+    bool resumed = false;
+    // The snapshot names the other side than the game has to move (the
+    // game's turn wins).
+    bool side_differs = false;
+    Tag side_named = WHITE;
+    // NoMatch: the closest legal moves and the squares where each differs,
+    // as text, e.g. "closest e2e4 (e4: expected P, found -)".
+    std::string diagnosis;
+    bool new_segment = false;  // NoMatch: a segment starts from the snapshot
+    bool set_aside = false;    // NoMatch: not playable, the game goes on without it
+    std::string problem;       // set_aside: why not
+    bool stopped = false;      // NoMatch in strict mode: the game ends here
+};
+
+// The squares whose content differs between two placements.
+[[nodiscard]] BMAP differing_squares(const Position& a, const Position& b);
+
+// Appends the listing of a step, one line per move found:
+//   STEP MOVE SAN UCI[ NOTE]     e.g. "3 2. Nf3 g1f3"
+// where MOVE is "12." or "12...". A step without a move gives one line
+//   STEP MOVE - - NOTE           e.g. "9 5... - - takeback to ply 8"
+// with MOVE the next move of the game. `current` is the position after it.
+void append_listing(std::string& out, const Step& step, const Position& current);
+// Appends what the listing notes about a step as a whole (empty for most).
+void append_note(std::string& out, const Step& step);
+
+class Replay {
+public:
+    // strict: stop at the first snapshot that matches nothing.
+    explicit Replay(const Position& first, bool strict = false);
+
+    // Matches the next snapshot; the result stays valid until the next call.
+    const Step& add(const Snapshot& snapshot);
+
+    [[nodiscard]] const Position& current() const { return segments_.back().current; }
+    [[nodiscard]] const std::vector<Segment>& segments() const { return segments_; }
+    [[nodiscard]] bool stopped() const { return stopped_; }
+    [[nodiscard]] int unmatched() const { return unmatched_; }
+
+private:
+    struct Match {
+        Step::Kind kind = Step::Kind::NoMatch;
+        std::array<ChessMove, 2> moves{};
+        int ply = 0;
+    };
+
+    bool match(const Segment& segment, const Position& seen, Match& found);
+    bool match_one(const Position& pos, const Position& seen, Match& found);
+    bool match_two(const Position& pos, const Position& seen, Match& found);
+    bool match_takeback(const Segment& segment, const Position& seen, Match& found);
+    void apply(Segment& segment, const Match& found);
+    void push_ply(Segment& segment, ChessMove move);
+    [[nodiscard]] Position position_at(const Segment& segment, int ply) const;
+    void diagnose(const Position& pos, const Position& seen);
+    static Segment new_segment(const Position& start);
+
+    std::vector<Segment> segments_;
+    int fallback_ = -1;  // segment a provisional one may give way to
+    bool strict_;
+    bool stopped_ = false;
+    int unmatched_ = 0;
+    int steps_ = 0;
+    Step step_;
+    MoveList list_;
+    MoveList list2_;
+};
+
+}  // namespace mh

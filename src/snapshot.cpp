@@ -1,0 +1,107 @@
+#include "snapshot.h"
+
+#include "fen.h"
+
+namespace mh {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(" \t\r");
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
+}
+
+// A word as a message shows it: quoted, control bytes escaped, cut short.
+std::string shown(std::string_view word) {
+    constexpr std::size_t kShown = 40;
+    std::string text = "\"";
+    for (const char ch : word.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte >= 0x7f || ch == '"' || ch == '\\') {
+            constexpr char kHex[] = "0123456789abcdef";
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += ch;
+        }
+    }
+    if (word.size() > kShown) text += "...";
+    return text + '"';
+}
+
+}  // namespace
+
+SnapshotReader::SnapshotReader(std::istream& in) : in_(in), reader_(in) {}
+
+bool SnapshotReader::fail(long line, std::string reason) {
+    error_.line = line;
+    error_.reason = std::move(reason);
+    return false;
+}
+
+bool SnapshotReader::next(Snapshot& out) {
+    if (failed()) return false;
+    for (;;) {
+        const long number = reader_.line_number();
+        if (!reader_.read_line(line_)) {
+            if (in_.bad()) return fail(0, "read error");
+            return false;
+        }
+        const std::string_view text = trimmed(line_);
+        if (text.empty() || text.front() == '#') continue;
+        if (looks_like_fen(text)) {
+            std::string why;
+            std::optional<Position> pos = position_from_fen(text, &why);
+            if (!pos) return fail(number, "malformed FEN: " + why);
+            out.pos = *pos;
+            out.playable = true;
+            out.problem.clear();
+            out.line = number;
+            out.from_fen = true;
+            return true;
+        }
+        if (text.find('>') != std::string_view::npos) return read_text(line_, number, out);
+        return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+    }
+}
+
+bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out) {
+    const ReadStatus status = reader_.read_after_header(header, text_);
+    if (text_.header_among_cells_line != 0)
+        return fail(line, "the board ran into the header on line " +
+                              std::to_string(text_.header_among_cells_line) + " (is a rank missing?)");
+    if (status != ReadStatus::Ok) return fail(line, "position cut short (fewer than 64 cells)");
+    const long last_line = reader_.line_number();
+    if (reader_.read_line(line_) && !trimmed(line_).empty())
+        return fail(last_line, "text after the 64th cell of the position on line " + std::to_string(line));
+
+    std::string word = text_.side_word;  // text_to_tag upper-cases its argument
+    const Tag side = text_to_tag(word);
+    if (side != WHITE && side != BLACK)
+        return fail(line, "side to move " + shown(text_.side_word) + " is neither WHITE nor BLACK");
+
+    out.line = line;
+    out.from_fen = false;
+    out.problem.clear();
+    if (std::optional<Position> pos = position_from_text(text_, &out.problem)) {
+        out.pos = *pos;
+        out.playable = true;
+        return true;
+    }
+    // Not a position to play from, but its placement can still be compared.
+    out.playable = false;
+    out.pos = empty_position();
+    out.pos.side = side;
+    for (std::size_t i = 0; i < text_.cells.size(); ++i) {
+        const char cell = text_.cells[i];
+        const Tag piece = letter_to_tag(cell);
+        const auto index = static_cast<int>(i);
+        if (piece != NO_TAG)
+            put_piece(out.pos, letter_to_col(cell), piece, make_square(index % 8, 7 - index / 8));
+    }
+    return true;
+}
+
+}  // namespace mh

@@ -1,0 +1,451 @@
+#include "replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fen.h"
+#include "notation.h"
+
+namespace mh {
+namespace {
+
+constexpr const char* kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// Both sides may still castle either way.
+constexpr const char* kCastling = "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 8";
+
+Position fen(std::string_view text) {
+    std::string why;
+    const std::optional<Position> pos = position_from_fen(text, &why);
+    EXPECT_TRUE(pos) << text << ": " << why;
+    return pos.value_or(initial_position());
+}
+
+// The position after moves given in SAN, separated by blanks.
+Position after(Position pos, std::string_view moves) {
+    std::istringstream words{std::string(moves)};
+    std::string word;
+    while (words >> word) {
+        std::string why;
+        const std::optional<ChessMove> move = move_from_san(pos, word, &why);
+        EXPECT_TRUE(move) << word << ": " << why;
+        if (!move) break;
+        pos = play(pos, *move);
+    }
+    return pos;
+}
+
+Snapshot seen(const Position& pos, long line = 0) {
+    Snapshot snapshot;
+    snapshot.pos = pos;
+    snapshot.line = line;
+    snapshot.from_fen = true;
+    return snapshot;
+}
+
+// The same board, naming the given side to move.
+Snapshot seen_naming(const Position& pos, Tag side) {
+    Snapshot snapshot = seen(pos);
+    snapshot.pos.side = side;
+    return snapshot;
+}
+
+std::string ucis(const Step& step) {
+    std::string text;
+    for (int i = 0; i < step.move_count; ++i) {
+        if (i > 0) text += ' ';
+        text += uci_text(step.moves[static_cast<std::size_t>(i)]);
+    }
+    return text;
+}
+
+std::string ucis(const std::vector<ChessMove>& moves) {
+    std::string text;
+    for (const ChessMove move : moves) {
+        if (!text.empty()) text += ' ';
+        text += uci_text(move);
+    }
+    return text;
+}
+
+TEST(Replay, FindsTheOneLegalMoveOfEveryKind) {
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* san;
+        const char* uci;
+    };
+    const Case cases[] = {
+        {"knight", kInitial, "Nf3", "g1f3"},
+        {"double push", kInitial, "e4", "e2e4"},
+        {"capture", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", "exd5", "e4d5"},
+        {"en passant", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "exf6", "e5f6"},
+        {"white castles kingside", kCastling, "O-O", "e1g1"},
+        {"white castles queenside", kCastling, "O-O-O", "e1c1"},
+        {"king steps where it could castle", kCastling, "Kf1", "e1f1"},
+        {"black castles queenside", "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R b KQkq - 0 8",
+         "O-O-O", "e8c8"},
+        {"promotion to queen", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=Q", "e7e8q"},
+        {"promotion to rook", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=R", "e7e8r"},
+        {"promotion to bishop", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=B", "e7e8b"},
+        {"promotion to knight", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=N", "e7e8n"},
+        {"capture promoting to knight", "3r4/4P3/8/8/8/k7/8/K7 w - - 0 1", "exd8=N", "e7d8n"},
+        {"black promotes with check", "k7/8/8/8/8/8/3p4/K7 b - - 0 1", "d1=R+", "d2d1r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position start = fen(c.start);
+        const Position next = after(start, c.san);
+        Replay replay(start);
+        const Step& step = replay.add(seen(next, 7));
+        EXPECT_EQ(step.kind, Step::Kind::Move);
+        EXPECT_EQ(ucis(step), c.uci);
+        EXPECT_EQ(step.before[0], start);
+        EXPECT_EQ(step.number, 1);
+        EXPECT_EQ(step.line, 7);
+        // The whole position, castling rights, en passant and counters too.
+        EXPECT_EQ(replay.current(), next);
+        EXPECT_FALSE(step.side_differs);
+    }
+}
+
+TEST(Replay, InfersTwoMovesWhenASnapshotIsMissing) {
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* sans;
+        const char* ucis;
+    };
+    const Case cases[] = {
+        {"quiet moves", kInitial, "Nf3 Nc6", "g1f3 b8c6"},
+        {"both castle", kCastling, "O-O O-O-O", "e1g1 e8c8"},
+        // Of two pairs giving the same board the first generated is named:
+        // a single step then a capture before a double step taken en passant.
+        {"en passant right after the double step",
+         "rnbqkbnr/ppp1pppp/8/4P3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", "f5 exf6", "f7f6 e5f6"},
+        // Any promotion taken at once leaves the same board: the queen is named.
+        {"promoted piece taken at once", "3r3k/4P3/8/8/8/8/8/K7 w - - 0 1", "e8=R Rxe8", "e7e8q d8e8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position start = fen(c.start);
+        Replay replay(start);
+        const Step& step = replay.add(seen(after(start, c.sans)));
+        EXPECT_EQ(step.kind, Step::Kind::TwoPlies);
+        EXPECT_EQ(ucis(step), c.ucis);
+        EXPECT_EQ(step.before[0], start);
+        EXPECT_EQ(step.before[1], play(start, step.moves[0]));
+        EXPECT_EQ(replay.current(), play(step.before[1], step.moves[1]));
+        EXPECT_EQ(replay.segments().back().moves.size(), 2u);
+    }
+}
+
+TEST(Replay, LegalMovesComeBeforeATakeback) {
+    // Knights out and back recreate the first board by legal moves.
+    const Position start = initial_position();
+    Replay replay(start);
+    for (const char* san : {"Nf3", "Nf6", "Ng1", "Ng8"}) {
+        const Step& step = replay.add(seen(after(replay.current(), san)));
+        EXPECT_EQ(step.kind, Step::Kind::Move) << san;
+    }
+    EXPECT_EQ(replay.segments().back().moves.size(), 4u);
+
+    // Two plies back, when two legal plies also lead there, is taken as two moves.
+    const Step& step = replay.add(seen(after(replay.current(), "Nc3 Nc6")));
+    EXPECT_EQ(step.kind, Step::Kind::TwoPlies);
+    replay.add(seen(after(replay.current(), "Nb1")));
+    EXPECT_EQ(replay.add(seen(after(replay.current(), "Nb8"))).kind, Step::Kind::Move);
+}
+
+TEST(Replay, TakesBackToAnEarlierPositionOfTheMainLine) {
+    const Position start = initial_position();
+    Replay replay(start);
+    replay.add(seen(after(start, "e4")));
+    replay.add(seen(after(start, "e4 e5")));
+    replay.add(seen(after(start, "e4 e5 Nf3")));
+
+    // One ply back: Black to move again.
+    const Step& one = replay.add(seen(after(start, "e4 e5")));
+    EXPECT_EQ(one.kind, Step::Kind::Takeback);
+    EXPECT_EQ(one.takeback_ply, 2);
+    EXPECT_EQ(one.move_count, 0);
+    EXPECT_EQ(replay.current(), after(start, "e4 e5"));
+    EXPECT_EQ(ucis(replay.segments().back().moves), "e2e4 e7e5");
+
+    replay.add(seen(after(start, "e4 e5 d4")));
+    // Back to the start: every move leaves the main line.
+    const Step& all = replay.add(seen(start));
+    EXPECT_EQ(all.kind, Step::Kind::Takeback);
+    EXPECT_EQ(all.takeback_ply, 0);
+    EXPECT_EQ(replay.current(), start);
+    EXPECT_TRUE(replay.segments().back().moves.empty());
+
+    // The game goes on from there.
+    EXPECT_EQ(replay.add(seen(after(start, "d4"))).kind, Step::Kind::Move);
+    EXPECT_EQ(ucis(replay.segments().back().moves), "d2d4");
+    EXPECT_EQ(replay.unmatched(), 0);
+}
+
+TEST(Replay, TakebackPrefersThePlyWhereTheNamedSideIsToMove) {
+    // The rook goes round in three moves, the knight out and back in two:
+    // the first board comes back with Black to move (ply 5).
+    const Position start = fen("1n2k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const char* line = "Ra2 Nc6 Ra3 Nb8 Ra1 Nc6";
+    struct Case {
+        Tag named;
+        int ply;
+        bool side_differs;
+    };
+    for (const Case c : {Case{WHITE, 0, false}, Case{BLACK, 5, false}}) {
+        SCOPED_TRACE(c.named == WHITE ? "names White" : "names Black");
+        Replay replay(start);
+        std::string played;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            played += " " + word;
+            ASSERT_EQ(replay.add(seen(after(start, played))).kind, Step::Kind::Move) << word;
+        }
+        const Step& step = replay.add(seen_naming(start, c.named));
+        EXPECT_EQ(step.kind, Step::Kind::Takeback);
+        EXPECT_EQ(step.takeback_ply, c.ply);
+        EXPECT_EQ(replay.current().side, c.named);
+        EXPECT_EQ(step.side_differs, c.side_differs);
+    }
+
+    // With a single earlier ply of that board, the game's turn wins.
+    Replay replay(start);
+    replay.add(seen(after(start, "Ra2")));
+    const Step& step = replay.add(seen_naming(start, BLACK));
+    EXPECT_EQ(step.kind, Step::Kind::Takeback);
+    EXPECT_EQ(step.takeback_ply, 0);
+    EXPECT_EQ(replay.current().side, WHITE);
+    EXPECT_TRUE(step.side_differs);
+}
+
+// A game that goes on from `game` for `plies` more plies, with a board not
+// seen before at every ply, from a fixed pseudo-random choice; captures
+// only when nothing else will do, so that it lasts.
+std::vector<Position> go_on(std::vector<Position> game, int plies, std::uint64_t seed) {
+    std::vector<std::array<BMAP, 8>> boards;
+    for (const Position& pos : game) boards.push_back(pos.bb);
+    MoveList list;
+    for (int ply = 0; ply < plies; ++ply) {
+        generate_legal(game.back(), list);
+        bool moved = false;
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const auto first = static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(list.size()));
+        for (int i = 0; i < 2 * list.size() && !moved; ++i) {
+            const ChessMove move = list.moves[static_cast<std::size_t>((first + i) % list.size())];
+            const bool capture = game.back().at(move.to()) != EMPTY || move.kind() == ChessMove::EN_PASSANT;
+            if (capture && i < list.size()) continue;
+            const Position next = play(game.back(), move);
+            if (std::find(boards.begin(), boards.end(), next.bb) != boards.end()) continue;
+            MoveList replies;
+            generate_legal(next, replies);
+            if (replies.size() == 0) continue;
+            game.push_back(next);
+            boards.push_back(next.bb);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return game;
+}
+
+TEST(Replay, TakebackRebuildsTheWholePositionFarBack) {
+    constexpr int kPlies = 3 * CHECKPOINT_EVERY + 10;
+    const std::vector<Position> game = go_on({initial_position()}, kPlies, 12345);
+    ASSERT_EQ(game.size(), static_cast<std::size_t>(kPlies + 1));
+    Replay replay(game[0]);
+    for (std::size_t i = 1; i < game.size(); ++i)
+        ASSERT_EQ(replay.add(seen(game[i])).kind, Step::Kind::Move) << i;
+
+    // Back, then on along another line, each time over checkpoints.
+    std::vector<Position> line = game;
+    std::uint64_t seed = 1;
+    for (const int ply : {2 * CHECKPOINT_EVERY + 7, CHECKPOINT_EVERY, 3, 2 * CHECKPOINT_EVERY + 100}) {
+        SCOPED_TRACE(ply);
+        const auto at = static_cast<std::size_t>(ply);
+        ASSERT_LT(at, line.size());
+        const Step& step = replay.add(seen(line[at]));
+        EXPECT_EQ(step.kind, Step::Kind::Takeback);
+        EXPECT_EQ(step.takeback_ply, ply);
+        EXPECT_EQ(replay.current(), line[at]);  // castling, en passant, counters too
+        EXPECT_EQ(replay.segments().back().moves.size(), at);
+
+        line.resize(at + 1);
+        line = go_on(line, kPlies - ply, ++seed);
+        for (std::size_t i = at + 1; i < line.size(); ++i)
+            ASSERT_EQ(replay.add(seen(line[i])).kind, Step::Kind::Move) << i;
+        EXPECT_EQ(replay.current(), line.back());
+    }
+}
+
+TEST(Replay, AnUnchangedBoardIsNoMove) {
+    const Position start = initial_position();
+    Replay replay(start);
+    const Step& step = replay.add(seen_naming(start, BLACK));
+    EXPECT_EQ(step.kind, Step::Kind::Unchanged);
+    EXPECT_EQ(step.move_count, 0);
+    EXPECT_TRUE(step.side_differs);
+    EXPECT_EQ(replay.current(), start);
+    EXPECT_EQ(replay.unmatched(), 0);
+}
+
+TEST(Replay, NamesTheSideTheSnapshotGetsWrong) {
+    const Position start = initial_position();
+    Replay replay(start);
+    const Step& step = replay.add(seen_naming(after(start, "e4"), WHITE));
+    EXPECT_EQ(step.kind, Step::Kind::Move);
+    EXPECT_TRUE(step.side_differs);
+    EXPECT_EQ(step.side_named, WHITE);
+    EXPECT_EQ(replay.current().side, BLACK);  // the game's turn wins
+}
+
+TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* snapshot;
+        const char* diagnosis;
+    };
+    const Case cases[] = {
+        {"one square misread", kInitial, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1",
+         "closest e2e4 (h2: expected P, found -)"},
+        {"moves as close as each other", kInitial, "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+         "closest e2e3 (e3: expected P, found -), e2e4 (e4: expected P, found -)"},
+        {"more than three as close", kInitial, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 b Qkq - 0 1",
+         "closest b1a3 (a3: expected N, found -; b1: expected -, found N; h1: expected R, found -), b1c3 "
+         "(b1: expected -, found N; c3: expected N, found -; h1: expected R, found -), g1f3 (f3: expected "
+         "N, found -; g1: expected -, found N; h1: expected R, found -), and 17 more as close"},
+        {"far from every move", kInitial, "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
+         "closest b1a3 (a1: expected R, found -; a2: expected P, found -; a3: expected N, found -; a7: "
+         "expected p, found -; a8: expected r, found -; b2: expected P, found -; and 24 more squares), "
+         "b1c3 (a1: expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: expected "
+         "r, found -; b2: expected P, found -; b7: expected p, found -; and 24 more squares), g1f3 (a1: "
+         "expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: expected r, found "
+         "-; b1: expected N, found -; b2: expected P, found -; and 24 more squares), and 17 more as close"},
+        {"after checkmate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", kInitial,
+         "the game had ended (checkmate)"},
+        {"after stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/8/6K1/8/8/8/8 b - - 0 1",
+         "the game had ended (stalemate)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replay replay(fen(c.start));
+        const Step& step = replay.add(seen(fen(c.snapshot), 40));
+        EXPECT_EQ(step.kind, Step::Kind::NoMatch);
+        EXPECT_EQ(step.diagnosis, c.diagnosis);
+        EXPECT_EQ(step.line, 40);
+        EXPECT_EQ(replay.unmatched(), 1);
+    }
+}
+
+TEST(Replay, GoesOnFromAGlitchOrFromBeforeIt) {
+    const Position start = initial_position();
+    const Position glitch = fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1");
+
+    // The next snapshot follows on from the position before the glitch:
+    // the glitch's segment is dropped and the first goes on.
+    Replay replay(start);
+    const Step& unmatched = replay.add(seen(glitch));
+    EXPECT_TRUE(unmatched.new_segment);
+    EXPECT_EQ(unmatched.segment, 2);
+    EXPECT_EQ(replay.current(), glitch);
+    const Step& resumed = replay.add(seen(after(start, "e4 e5")));
+    EXPECT_EQ(resumed.kind, Step::Kind::TwoPlies);
+    EXPECT_TRUE(resumed.resumed);
+    EXPECT_EQ(resumed.segment, 1);
+    ASSERT_EQ(replay.segments().size(), 1u);
+    EXPECT_EQ(ucis(replay.segments()[0].moves), "e2e4 e7e5");
+
+    // The board put back as it was before the glitch.
+    Replay back(start);
+    back.add(seen(glitch));
+    const Step& put_back = back.add(seen(start));
+    EXPECT_EQ(put_back.kind, Step::Kind::Unchanged);
+    EXPECT_TRUE(put_back.resumed);
+    EXPECT_EQ(back.segments().size(), 1u);
+
+    // A second unmatched snapshot replaces the segment that led nowhere;
+    // a move from it makes its segment stay.
+    Replay again(start);
+    again.add(seen(glitch));
+    const Position other = fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_TRUE(again.add(seen(other)).new_segment);
+    ASSERT_EQ(again.segments().size(), 2u);
+    EXPECT_EQ(again.segments()[1].start, other);
+    EXPECT_EQ(again.add(seen(after(other, "e4"))).kind, Step::Kind::Move);
+    EXPECT_FALSE(again.segments()[1].provisional);
+    // Now the first segment is no longer looked back at.
+    const Step& late = again.add(seen(after(start, "e4 e5")));
+    EXPECT_EQ(late.kind, Step::Kind::NoMatch);
+    EXPECT_EQ(again.segments().size(), 3u);
+    EXPECT_EQ(again.unmatched(), 3);
+}
+
+TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
+    const Position start = after(initial_position(), "e4 e5 Nf3 Nc6 Bb5");  // move 3, Black to move
+    struct Case {
+        const char* name;
+        const char* snapshot;
+        bool from_fen;
+        int fullmove;
+    };
+    const Case cases[] = {
+        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3},
+        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4},
+        {"text, the initial position", kInitial, false, 1},
+        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replay replay(start);
+        Snapshot snapshot = seen(fen(c.snapshot));
+        snapshot.from_fen = c.from_fen;
+        EXPECT_TRUE(replay.add(snapshot).new_segment);
+        EXPECT_EQ(replay.current().fullmove, c.fullmove);
+        EXPECT_EQ(replay.segments().back().start.fullmove, c.fullmove);
+    }
+}
+
+TEST(Replay, SetsAsideASnapshotThatCannotBePlayedFrom) {
+    const Position start = initial_position();
+    Replay replay(start);
+    Snapshot lifted = seen(after(start, "e4"));
+    lifted.pos.bb[WHITE] &= ~square_bb(make_square(4, 0));  // the king off e1
+    lifted.pos.bb[KING] &= ~square_bb(make_square(4, 0));
+    lifted.pos.board[make_square(4, 0)] = EMPTY;
+    lifted.playable = false;
+    lifted.problem = "White has no king";
+    const Step& step = replay.add(lifted);
+    EXPECT_EQ(step.kind, Step::Kind::NoMatch);
+    EXPECT_TRUE(step.set_aside);
+    EXPECT_FALSE(step.new_segment);
+    EXPECT_EQ(step.problem, "White has no king");
+    EXPECT_EQ(step.diagnosis, "closest e2e4 (e1: expected K, found -)");
+    EXPECT_EQ(replay.current(), start);
+    EXPECT_EQ(replay.add(seen(after(start, "e4 e5"))).kind, Step::Kind::TwoPlies);
+}
+
+TEST(Replay, StrictStopsAtTheFirstUnmatchedSnapshot) {
+    const Position start = initial_position();
+    Replay replay(start, true);
+    replay.add(seen(after(start, "e4")));
+    const Step& step = replay.add(seen(fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")));
+    EXPECT_EQ(step.kind, Step::Kind::NoMatch);
+    EXPECT_TRUE(step.stopped);
+    EXPECT_FALSE(step.new_segment);
+    EXPECT_TRUE(replay.stopped());
+    EXPECT_EQ(replay.segments().size(), 1u);
+    EXPECT_EQ(replay.current(), after(start, "e4"));
+}
+
+}  // namespace
+}  // namespace mh
