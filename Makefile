@@ -52,10 +52,11 @@ memcheck:
 PEER_PERFT ?=
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft
+	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
+	bench/replay_throughput.sh build-bench/replay
 
 # Regenerates the move table from its generator.
 database: build

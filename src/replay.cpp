@@ -50,8 +50,8 @@ Replay::Replay(const Position& first, bool strict) : strict_(strict) {
     segments_.push_back(new_segment(first));
 }
 
-void Replay::push_ply(Segment& segment, ChessMove move) {
-    segment.current = play(segment.current, move);
+void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
+    segment.current = after;
     segment.moves.push_back(move);
     segment.keys.push_back(board_key(segment.current.bb));
     if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.push_back(segment.current);
@@ -74,7 +74,8 @@ bool Replay::match_one(const Position& pos, const Position& seen, Match& found) 
     generate_legal(pos, list_);
     for (const ChessMove move : list_) {
         if (!(vacated & square_bb(move.from())) || !(diff & square_bb(move.to()))) continue;
-        if (play(pos, move).bb == seen.bb) {
+        found.after[0] = play(pos, move);
+        if (found.after[0].bb == seen.bb) {
             found.kind = Step::Kind::Move;
             found.moves[0] = move;
             return true;
@@ -96,9 +97,11 @@ bool Replay::match_two(const Position& pos, const Position& seen, Match& found) 
         generate_legal(middle, list2_);
         for (const ChessMove second : list2_) {
             if (!(vacated & square_bb(second.from())) || !(diff & square_bb(second.to()))) continue;
-            if (play(middle, second).bb == seen.bb) {
+            found.after[1] = play(middle, second);
+            if (found.after[1].bb == seen.bb) {
                 found.kind = Step::Kind::TwoPlies;
                 found.moves = {first, second};
+                found.after[0] = middle;
                 return true;
             }
         }
@@ -144,7 +147,7 @@ void Replay::apply(Segment& segment, const Match& found) {
                 const auto index = static_cast<std::size_t>(i);
                 step_.moves[index] = found.moves[index];
                 step_.before[index] = segment.current;
-                push_ply(segment, found.moves[index]);
+                push_ply(segment, found.moves[index], found.after[index]);
             }
             break;
         case Step::Kind::Takeback: {

@@ -97,6 +97,7 @@ private:
     struct Match {
         Step::Kind kind = Step::Kind::NoMatch;
         std::array<ChessMove, 2> moves{};
+        std::array<Position, 2> after{};  // the position after each move
         int ply = 0;
     };
 
@@ -105,7 +106,7 @@ private:
     bool match_two(const Position& pos, const Position& seen, Match& found);
     bool match_takeback(const Segment& segment, const Position& seen, Match& found);
     void apply(Segment& segment, const Match& found);
-    void push_ply(Segment& segment, ChessMove move);
+    void push_ply(Segment& segment, ChessMove move, const Position& after);
     [[nodiscard]] Position position_at(const Segment& segment, int ply) const;
     void diagnose(const Position& pos, const Position& seen);
     static Segment new_segment(const Position& start);

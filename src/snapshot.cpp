@@ -77,11 +77,6 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     if (reader_.read_line(line_) && !trimmed(line_).empty())
         return fail(last_line, "text after the 64th cell of the position on line " + std::to_string(line));
 
-    std::string word = text_.side_word;  // text_to_tag upper-cases its argument
-    const Tag side = text_to_tag(word);
-    if (side != WHITE && side != BLACK)
-        return fail(line, "side to move " + shown(text_.side_word) + " is neither WHITE nor BLACK");
-
     out.line = line;
     out.from_fen = false;
     out.problem.clear();
@@ -90,6 +85,10 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
         out.playable = true;
         return true;
     }
+    std::string word = text_.side_word;  // text_to_tag upper-cases its argument
+    const Tag side = text_to_tag(word);
+    if (side != WHITE && side != BLACK)
+        return fail(line, "side to move " + shown(text_.side_word) + " is neither WHITE nor BLACK");
     // Not a position to play from, but its placement can still be compared.
     out.playable = false;
     out.pos = empty_position();

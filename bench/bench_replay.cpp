@@ -1,0 +1,108 @@
+// Speed of replay on real games: positions per second from text to listing,
+// with the text reading left out, and the parts on their own. The games of
+// the end-to-end tests (position texts and FEN lines, each from the initial
+// position, so that each next game is a takeback to its start) follow one
+// another, over and over.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay.h"
+
+namespace {
+
+using namespace mh;
+
+constexpr int kRounds = 50;
+
+const std::string& games_text() {
+    static const std::string text = [] {
+        std::string one;
+        for (const char* game : {"opera_game", "century_game", "special_game", "immortal_fen", "evergreen_mixed"}) {
+            std::ifstream file(std::string(MH_SOURCE_DIR "/tests/e2e/replay_cases/") + game + "/in.txt");
+            one.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        std::string all;
+        for (int i = 0; i < kRounds; ++i) all += one;
+        return all;
+    }();
+    return text;
+}
+
+const std::vector<Snapshot>& games_snapshots() {
+    static const std::vector<Snapshot> snapshots = [] {
+        std::istringstream in(games_text());
+        SnapshotReader reader(in);
+        std::vector<Snapshot> all;
+        Snapshot snapshot;
+        while (reader.next(snapshot)) all.push_back(snapshot);
+        return all;
+    }();
+    return snapshots;
+}
+
+void BM_replay_read(benchmark::State& bench) {
+    std::istringstream in(games_text());
+    Snapshot snapshot;
+    std::int64_t positions = 0;
+    for (auto _ : bench) {
+        in.clear();
+        in.seekg(0);
+        SnapshotReader reader(in);
+        while (reader.next(snapshot)) ++positions;
+    }
+    bench.SetItemsProcessed(positions);
+}
+BENCHMARK(BM_replay_read)->Unit(benchmark::kMillisecond);
+
+// Every step after the first snapshot, with or without the listing.
+template <bool Listing>
+void BM_replay_match(benchmark::State& bench) {
+    const std::vector<Snapshot>& snapshots = games_snapshots();
+    std::string out;
+    std::int64_t positions = 0;
+    for (auto _ : bench) {
+        Replay replay(snapshots.front().pos);
+        for (std::size_t i = 1; i < snapshots.size(); ++i) {
+            const Step& step = replay.add(snapshots[i]);
+            if constexpr (Listing) {
+                append_listing(out, step, replay.current());
+                if (out.size() > 1 << 16) out.clear();
+            }
+            benchmark::DoNotOptimize(step.kind);
+        }
+        if (replay.unmatched() != 0) bench.SkipWithError("a step matched nothing");
+        positions += static_cast<std::int64_t>(snapshots.size());
+    }
+    bench.SetItemsProcessed(positions);
+}
+BENCHMARK(BM_replay_match<false>)->Name("BM_replay_match")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_replay_match<true>)->Name("BM_replay_match_list")->Unit(benchmark::kMillisecond);
+
+void BM_replay_read_match_list(benchmark::State& bench) {
+    std::istringstream in(games_text());
+    Snapshot snapshot;
+    std::string out;
+    std::int64_t positions = 0;
+    for (auto _ : bench) {
+        in.clear();
+        in.seekg(0);
+        SnapshotReader reader(in);
+        reader.next(snapshot);
+        Replay replay(snapshot.pos);
+        ++positions;
+        while (reader.next(snapshot)) {
+            append_listing(out, replay.add(snapshot), replay.current());
+            if (out.size() > 1 << 16) out.clear();
+            ++positions;
+        }
+    }
+    bench.SetItemsProcessed(positions);
+}
+BENCHMARK(BM_replay_read_match_list)->Unit(benchmark::kMillisecond);
+
+}  // namespace
