@@ -51,7 +51,8 @@ bool SnapshotReader::next(Snapshot& out) {
         }
         const std::string_view text = trimmed(line_);
         if (text.empty() || text.front() == '#') continue;
-        if (looks_like_fen(text)) {
+        // A FEN has slashes; most lines that are not one have none.
+        if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
             std::string why;
             std::optional<Position> pos = position_from_fen(text, &why);
             if (!pos) return fail(number, "malformed FEN: " + why);
