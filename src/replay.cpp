@@ -225,7 +225,7 @@ const Step& Replay::add(const Snapshot& snapshot) {
     step_.stopped = false;
 
     const Position& seen = snapshot.pos;
-    Match found;
+    Match& found = found_;
     if (match(segments_.back(), seen, found)) {
         apply(segments_.back(), found);
         segments_.back().provisional = false;

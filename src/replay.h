@@ -118,6 +118,7 @@ private:
     int unmatched_ = 0;
     int steps_ = 0;
     Step step_;
+    Match found_;
     MoveList list_;
     MoveList list2_;
 };
