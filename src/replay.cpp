@@ -23,8 +23,6 @@ std::uint64_t board_key(const std::array<BMAP, 8>& bb) {
     return key ^ (key >> 29);
 }
 
-BMAP occupied_of(const Position& pos) { return pos.bb[WHITE] | pos.bb[BLACK]; }
-
 const char* game_over_text(const Position& pos) {
     return in_check(pos) ? "the game had ended (checkmate)" : "the game had ended (stalemate)";
 }
@@ -69,7 +67,7 @@ Position Replay::position_at(const Segment& segment, int ply) const {
 // at most four squares (castling): only such moves are played and compared.
 bool Replay::match_one(const Position& pos, const Position& seen, Match& found) {
     const BMAP diff = differing_squares(pos, seen);
-    const BMAP vacated = pos.bb[pos.side] & ~occupied_of(seen);
+    const BMAP vacated = pos.bb[pos.side] & ~seen.occupied();
     if (vacated == 0 || std::popcount(diff) > 4) return false;
     generate_legal(pos, list_);
     for (const ChessMove move : list_) {
@@ -87,7 +85,7 @@ bool Replay::match_one(const Position& pos, const Position& seen, Match& found) 
 // Every first move is played; a second move is looked for only where the
 // board after the first differs from the seen one as one move can.
 bool Replay::match_two(const Position& pos, const Position& seen, Match& found) {
-    const BMAP seen_empty = ~occupied_of(seen);
+    const BMAP seen_empty = ~seen.occupied();
     generate_legal(pos, list_);
     for (const ChessMove first : list_) {
         const Position middle = play(pos, first);

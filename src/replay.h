@@ -32,9 +32,6 @@ struct Segment {
 inline constexpr int CHECKPOINT_EVERY = 256;
 
 // What one step, from the current position to a snapshot, came to.
-// A snapshot that starts a new segment is taken whole, as the first one is,
-// except that a position text that is not the initial position carries on
-// the game's move number.
 struct Step {
     enum class Kind {
         Move,       // one legal move
@@ -80,6 +77,9 @@ void append_listing(std::string& out, const Step& step, const Position& current)
 // Appends what the listing notes about a step as a whole (empty for most).
 void append_note(std::string& out, const Step& step);
 
+// The game so far, in segments. A snapshot that starts a new segment is
+// taken whole, as the first one is, except that a position text other than
+// the initial position carries the game's move number on.
 class Replay {
 public:
     // strict: stop at the first snapshot that matches nothing.
