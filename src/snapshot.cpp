@@ -12,25 +12,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
 }
 
-// A word as a message shows it: quoted, control bytes escaped, cut short.
-std::string shown(std::string_view word) {
-    constexpr std::size_t kShown = 40;
-    std::string text = "\"";
-    for (const char ch : word.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte >= 0x7f || ch == '"' || ch == '\\') {
-            constexpr char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
-        } else {
-            text += ch;
-        }
-    }
-    if (word.size() > kShown) text += "...";
-    return text + '"';
-}
-
 }  // namespace
 
 SnapshotReader::SnapshotReader(std::istream& in) : in_(in), reader_(in) {}
@@ -89,7 +70,7 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     std::string word = text_.side_word;  // text_to_tag upper-cases its argument
     const Tag side = text_to_tag(word);
     if (side != WHITE && side != BLACK)
-        return fail(line, "side to move " + shown(text_.side_word) + " is neither WHITE nor BLACK");
+        return fail(line, out.problem);  // the side word, quoted
     // Not a position to play from, but its placement can still be compared.
     out.playable = false;
     out.pos = empty_position();

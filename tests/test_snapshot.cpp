@@ -86,7 +86,9 @@ TEST(SnapshotReader, StopsAtWhatItCannotReadAndNamesTheLine) {
          1, 10, "text after the 64th cell of the position on line 2"},
         {"no side", fen + "To move >\x01green and a long word that goes on for ever\n" +
                         std::string(kInitialText).substr(15),
-         1, 2, "side to move \"\\x01green and a long word that goes on for ...\" is neither WHITE nor BLACK"},
+         1, 2,
+         "side to move \"\\x01green and a long word that goes on for ...\" (44 bytes) is neither WHITE "
+         "nor BLACK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
