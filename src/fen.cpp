@@ -1,7 +1,9 @@
 #include "fen.h"
 
+#include <array>
 #include <charconv>
-#include <vector>
+
+#include "position_text.h"
 
 namespace mh {
 
@@ -9,25 +11,32 @@ namespace {
 
 constexpr std::string_view PIECE_LETTERS = "KQRBNP";  // by tag - KING
 
-std::vector<std::string_view> split_fields(std::string_view text) {
-    std::vector<std::string_view> fields;
+bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// The words of a FEN: the first six kept, all of them counted.
+struct Fields {
+    std::array<std::string_view, 6> word;
+    std::size_t count = 0;
+};
+
+Fields split_fields(std::string_view text) {
+    Fields fields;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n') {
+        if (is_blank(text[pos])) {
             ++pos;
             continue;
         }
         std::size_t end = pos;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' &&
-               text[end] != '\n')
-            ++end;
-        fields.push_back(text.substr(pos, end - pos));
+        while (end < text.size() && !is_blank(text[end])) ++end;
+        if (fields.count < fields.word.size()) fields.word[fields.count] = text.substr(pos, end - pos);
+        ++fields.count;
         pos = end;
     }
     return fields;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return quoted_for_message(text); }
 
 // Placement: eight ranks from the eighth down, "/" between them.
 std::string read_placement(std::string_view field, Position& pos) {
@@ -110,46 +119,54 @@ std::string read_counter(std::string_view field, int minimum, int& value) {
 
 }  // namespace
 
-std::optional<Position> position_from_fen(std::string_view fen, std::string* error) {
-    const std::vector<std::string_view> fields = split_fields(fen);
+std::optional<Position> placement_from_fen(std::string_view fen, std::string* error) {
+    const Fields fields = split_fields(fen);
+    const auto& field = fields.word;
     Position pos = empty_position();
     std::string problem;
-    if (fields.size() < 4)
-        problem = fields.empty() ? "empty" : "only " + std::to_string(fields.size()) + " of its 4 to 6 fields";
-    else if (fields.size() > 6)
-        problem = std::to_string(fields.size()) + " fields, not 4 to 6";
+    if (fields.count < 4)
+        problem = fields.count == 0 ? "empty" : "only " + std::to_string(fields.count) + " of its 4 to 6 fields";
+    else if (fields.count > 6)
+        problem = std::to_string(fields.count) + " fields, not 4 to 6";
     if (problem.empty()) {
-        if (auto why = read_placement(fields[0], pos); !why.empty())
+        if (auto why = read_placement(field[0], pos); !why.empty())
             problem = "field 1 (placement): " + why;
     }
     if (problem.empty()) {
-        if (fields[1] == "w" || fields[1] == "b")
-            pos.side = fields[1] == "w" ? WHITE : BLACK;
+        if (field[1] == "w" || field[1] == "b")
+            pos.side = field[1] == "w" ? WHITE : BLACK;
         else
-            problem = "field 2 (side to move): " + quoted(fields[1]) + " is not w or b";
+            problem = "field 2 (side to move): " + quoted(field[1]) + " is not w or b";
     }
     if (problem.empty()) {
-        if (auto why = position_problem(pos); !why.empty()) problem = "field 1 (placement): " + why;
-    }
-    if (problem.empty()) {
-        if (auto why = read_castling(fields[2], pos); !why.empty())
+        if (auto why = read_castling(field[2], pos); !why.empty())
             problem = "field 3 (castling): " + why;
     }
     if (problem.empty()) {
-        if (auto why = read_en_passant(fields[3], pos); !why.empty())
+        if (auto why = read_en_passant(field[3], pos); !why.empty())
             problem = "field 4 (en passant): " + why;
     }
-    if (problem.empty() && fields.size() > 4) {
-        if (auto why = read_counter(fields[4], 0, pos.halfmove); !why.empty())
+    if (problem.empty() && fields.count > 4) {
+        if (auto why = read_counter(field[4], 0, pos.halfmove); !why.empty())
             problem = "field 5 (half-move clock): " + why;
     }
-    if (problem.empty() && fields.size() > 5) {
-        if (auto why = read_counter(fields[5], 1, pos.fullmove); !why.empty())
+    if (problem.empty() && fields.count > 5) {
+        if (auto why = read_counter(field[5], 1, pos.fullmove); !why.empty())
             problem = "field 6 (move number): " + why;
     }
     if (problem.empty()) return pos;
     if (error) *error = std::move(problem);
     return std::nullopt;
+}
+
+std::optional<Position> position_from_fen(std::string_view fen, std::string* error) {
+    std::optional<Position> pos = placement_from_fen(fen, error);
+    if (!pos) return pos;
+    if (std::string problem = position_problem(*pos); !problem.empty()) {
+        if (error) *error = "field 1 (placement): " + problem;
+        return std::nullopt;
+    }
+    return pos;
 }
 
 std::string fen_text(const Position& pos) {

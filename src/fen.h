@@ -15,6 +15,12 @@ namespace mh {
 [[nodiscard]] std::optional<Position> position_from_fen(std::string_view fen,
                                                         std::string* error = nullptr);
 
+// The same, without asking whether the rules can play from the placement
+// (one king each, no pawn on the first or last rank, the side not to move
+// not in check): for comparing a board as some device saw it.
+[[nodiscard]] std::optional<Position> placement_from_fen(std::string_view fen,
+                                                         std::string* error = nullptr);
+
 // All six fields.
 [[nodiscard]] std::string fen_text(const Position& pos);
 

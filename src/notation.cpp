@@ -17,6 +17,19 @@ bool is_capture(const Position& pos, ChessMove move) {
     return pos.board[move.to()] != EMPTY || move.kind() == ChessMove::EN_PASSANT;
 }
 
+// The mover's other pieces of this type that attack `to`.
+BMAP rival_attackers(const Position& pos, Tag piece, Square from, Square to) {
+    const BMAP others = pos.pieces(pos.side, piece) & ~square_bb(from);
+    const BMAP occupied = pos.occupied();
+    switch (piece) {
+        case KNIGHT: return others & knight_attacks(to);
+        case BISHOP: return others & bishop_attacks(to, occupied);
+        case ROCK: return others & rook_attacks(to, occupied);
+        case QUEEN: return others & queen_attacks(to, occupied);
+        default: return others & king_attacks(to);
+    }
+}
+
 }  // namespace
 
 std::string square_text(Square sq) {
@@ -66,10 +79,11 @@ std::string san_text(const Position& pos, ChessMove move) {
             if (is_capture(pos, move)) text += static_cast<char>('a' + file_of(from));
         } else {
             text += piece_letter(piece);
-            // Other pieces of the same type that can reach the same square.
-            MoveList list;
-            generate_legal(pos, list);
+            // Other pieces of the same type that can reach the same square:
+            // only when one attacks it are the legal moves needed.
             bool rivals = false, same_file = false, same_rank = false;
+            MoveList list;
+            if (rival_attackers(pos, piece, from, to)) generate_legal(pos, list);
             for (ChessMove other : list) {
                 if (other.to() != to || other.from() == from ||
                     code_piece(pos.board[other.from()]) != piece)

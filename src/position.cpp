@@ -118,7 +118,7 @@ std::optional<Position> position_from_state(const State* state, std::string* err
     return checked(pos, error);
 }
 
-std::optional<Position> position_from_text(const PositionText& text, std::string* error) {
+std::optional<Position> placement_from_text(const PositionText& text, std::string* error) {
     Position pos = empty_position();
     std::string word = text.side_word;
     const Tag side = text_to_tag(word);
@@ -133,7 +133,14 @@ std::optional<Position> position_from_text(const PositionText& text, std::string
         const Tag piece = letter_to_tag(cell);
         if (piece != NO_TAG) put_piece(pos, letter_to_col(cell), piece, make_square(i % 8, 7 - i / 8));
     }
-    return checked(pos, error);
+    pos.castling = castling_from_placement(pos);
+    return pos;
+}
+
+std::optional<Position> position_from_text(const PositionText& text, std::string* error) {
+    std::optional<Position> pos = placement_from_text(text, error);
+    if (!pos) return pos;
+    return checked(*pos, error);
 }
 
 BMAP attackers_to(const Position& pos, Square sq, BMAP occupied) {

@@ -114,6 +114,11 @@ void put_piece(Position& pos, Tag colour, Tag piece, Square sq);
 // The same from scanned position text (a letter naming no piece is empty).
 [[nodiscard]] std::optional<Position> position_from_text(const PositionText& text,
                                                          std::string* error = nullptr);
+// The pieces and side of scanned position text as they stand, castling rights
+// inferred, whether or not the rules can play from them; empty, with *error
+// set, only when the side word names no colour.
+[[nodiscard]] std::optional<Position> placement_from_text(const PositionText& text,
+                                                          std::string* error = nullptr);
 
 // Pieces of both colours that attack sq, with the given occupancy.
 [[nodiscard]] BMAP attackers_to(const Position& pos, Square sq, BMAP occupied);

@@ -163,6 +163,28 @@ void Replay::apply(Segment& segment, const Match& found) {
     }
 }
 
+namespace {
+
+// "e4: expected P, found -; ..." for the squares where seen differs from expected.
+void append_differences(std::string& text, const Position& expected, const Position& seen) {
+    BMAP diff = differing_squares(expected, seen);
+    for (int count = 0; diff; ++count) {
+        const Square sq = pop_lowest(diff);
+        if (count == kShownSquares) {
+            text += "; and " + std::to_string(std::popcount(diff) + 1) + " more squares";
+            break;
+        }
+        if (count > 0) text += "; ";
+        text += square_text(sq);
+        text += ": expected ";
+        text += tag_to_letter(expected.board[static_cast<std::size_t>(sq)]);
+        text += ", found ";
+        text += tag_to_letter(seen.board[static_cast<std::size_t>(sq)]);
+    }
+}
+
+}  // namespace
+
 void Replay::diagnose(const Position& pos, const Position& seen) {
     std::string& text = step_.diagnosis;
     generate_legal(pos, list_);
@@ -182,26 +204,20 @@ void Replay::diagnose(const Position& pos, const Position& seen) {
         if (distance == best && tied++ < kShownMoves) shown[static_cast<std::size_t>(tied - 1)] = move;
     }
     text = "closest ";
+    // A snapshot nearer to the board as it stands than to any move's result
+    // is a board misread, not a move.
+    if (std::popcount(differing_squares(pos, seen)) < best) {
+        text += "is the board unchanged (";
+        append_differences(text, pos, seen);
+        text += ')';
+        return;
+    }
     for (int i = 0; i < std::min(tied, kShownMoves); ++i) {
         const ChessMove move = shown[static_cast<std::size_t>(i)];
-        const Position expected = play(pos, move);
         if (i > 0) text += ", ";
         text += uci_text(move);
         text += " (";
-        BMAP diff = differing_squares(expected, seen);
-        for (int count = 0; diff; ++count) {
-            const Square sq = pop_lowest(diff);
-            if (count == kShownSquares) {
-                text += "; and " + std::to_string(std::popcount(diff) + 1) + " more squares";
-                break;
-            }
-            if (count > 0) text += "; ";
-            text += square_text(sq);
-            text += ": expected ";
-            text += tag_to_letter(expected.board[static_cast<std::size_t>(sq)]);
-            text += ", found ";
-            text += tag_to_letter(seen.board[static_cast<std::size_t>(sq)]);
-        }
+        append_differences(text, play(pos, move), seen);
         text += ')';
     }
     if (tied > kShownMoves) text += ", and " + std::to_string(tied - kShownMoves) + " more as close";

@@ -12,6 +12,14 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
 }
 
+// Takes a placement as read; one the rules cannot play from (no king, say)
+// can still be compared, and says why.
+void set_placement(Snapshot& out, const Position& pos) {
+    out.pos = pos;
+    out.problem = position_problem(pos);
+    out.playable = out.problem.empty();
+}
+
 }  // namespace
 
 SnapshotReader::SnapshotReader(std::istream& in) : in_(in), reader_(in) {}
@@ -35,13 +43,11 @@ bool SnapshotReader::next(Snapshot& out) {
         // A FEN has slashes; most lines that are not one have none.
         if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
             std::string why;
-            std::optional<Position> pos = position_from_fen(text, &why);
+            std::optional<Position> pos = placement_from_fen(text, &why);
             if (!pos) return fail(number, "malformed FEN: " + why);
-            out.pos = *pos;
-            out.playable = true;
-            out.problem.clear();
             out.line = number;
             out.from_fen = true;
+            set_placement(out, *pos);
             return true;
         }
         if (text.find('>') != std::string_view::npos) return read_text(line_, number, out);
@@ -61,27 +67,9 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
 
     out.line = line;
     out.from_fen = false;
-    out.problem.clear();
-    if (std::optional<Position> pos = position_from_text(text_, &out.problem)) {
-        out.pos = *pos;
-        out.playable = true;
-        return true;
-    }
-    std::string word = text_.side_word;  // text_to_tag upper-cases its argument
-    const Tag side = text_to_tag(word);
-    if (side != WHITE && side != BLACK)
-        return fail(line, out.problem);  // the side word, quoted
-    // Not a position to play from, but its placement can still be compared.
-    out.playable = false;
-    out.pos = empty_position();
-    out.pos.side = side;
-    for (std::size_t i = 0; i < text_.cells.size(); ++i) {
-        const char cell = text_.cells[i];
-        const Tag piece = letter_to_tag(cell);
-        const auto index = static_cast<int>(i);
-        if (piece != NO_TAG)
-            put_piece(out.pos, letter_to_col(cell), piece, make_square(index % 8, 7 - index / 8));
-    }
+    std::optional<Position> pos = placement_from_text(text_, &out.problem);
+    if (!pos) return fail(line, out.problem);  // the side word, quoted
+    set_placement(out, *pos);
     return true;
 }
 

@@ -320,10 +320,9 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
          "closest e2e4 (h2: expected P, found -)"},
         {"moves as close as each other", kInitial, "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
          "closest e2e3 (e3: expected P, found -), e2e4 (e4: expected P, found -)"},
-        {"more than three as close", kInitial, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 b Qkq - 0 1",
-         "closest b1a3 (a3: expected N, found -; b1: expected -, found N; h1: expected R, found -), b1c3 "
-         "(b1: expected -, found N; c3: expected N, found -; h1: expected R, found -), g1f3 (f3: expected "
-         "N, found -; g1: expected -, found N; h1: expected R, found -), and 17 more as close"},
+        {"a piece lifted: nearer the board unchanged than any move", kInitial,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 b Qkq - 0 1",
+         "closest is the board unchanged (h1: expected R, found -)"},
         {"far from every move", kInitial, "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
          "closest b1a3 (a1: expected R, found -; a2: expected P, found -; a3: expected N, found -; a7: "
          "expected p, found -; a8: expected r, found -; b2: expected P, found -; and 24 more squares), "
