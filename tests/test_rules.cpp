@@ -193,6 +193,19 @@ TEST(Fen, RefusesMalformedTextNamingTheField) {
     }
 }
 
+TEST(Fen, PlacementReaderTakesABoardTheRulesCannotPlayFrom) {
+    const char* const no_black_king = "rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQ - 0 1";
+    std::string error;
+    EXPECT_FALSE(position_from_fen(no_black_king).has_value());
+    const std::optional<Position> placement = placement_from_fen(no_black_king, &error);
+    ASSERT_TRUE(placement.has_value()) << error;
+    EXPECT_EQ(fen_text(*placement), no_black_king);
+    EXPECT_EQ(position_problem(*placement), "Black has no king");
+    // Every other field is still checked.
+    EXPECT_FALSE(placement_from_fen("rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQk - 0 1", &error));
+    EXPECT_EQ(error, "field 3 (castling): \"k\" but the king or rook is not on its home square");
+}
+
 // Legal-move details that perft counts would only show as a wrong number.
 TEST(LegalMoves, SpecialCases) {
     struct Case {
