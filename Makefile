@@ -41,11 +41,13 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# Runs the program under valgrind on every example (a dynamically linked build).
+# Runs the programs under valgrind on every example (a dynamically linked build).
 memcheck:
 	cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_TESTS=OFF -DMH_STATIC=OFF
-	cmake --build build-memcheck -j $(JOBS) --target move_handler
-	tools/memcheck.sh build-memcheck/move_handler examples/*.txt
+	cmake --build build-memcheck -j $(JOBS) --target move_handler replay perft
+	tools/memcheck.sh 'build-memcheck/move_handler {in} {out}' examples/*.txt
+	tools/memcheck.sh 'build-memcheck/replay --pgn {out} {in}' examples/replay/*.txt
+	tools/memcheck.sh 'build-memcheck/perft {in} 3' 'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1'
 
 # Per-operation figures (Release build with benchmarks), perft speed, and the
 # cost of a whole run. PEER_PERFT=program adds another perft, timed in turn.
