@@ -9,8 +9,6 @@ namespace mh {
 
 namespace {
 
-constexpr std::string_view PIECE_LETTERS = "KQRBNP";  // by tag - KING
-
 bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 // The words of a FEN: the first six kept, all of them counted.
@@ -55,13 +53,10 @@ std::string read_placement(std::string_view field, Position& pos) {
         } else if (ch == '0' || ch == '9') {
             return quoted(std::string_view(&ch, 1)) + " is not a count of empty squares (1 to 8)";
         } else {
-            const char upper = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-            const std::size_t index = PIECE_LETTERS.find(upper);
-            if (index == std::string_view::npos || ch == '\0')
-                return "unknown piece letter " + quoted(std::string_view(&ch, 1));
+            const Tag piece = letter_to_tag(ch);
+            if (piece == NO_TAG) return "unknown piece letter " + quoted(std::string_view(&ch, 1));
             if (file >= 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
-            put_piece(pos, ch >= 'a' ? BLACK : WHITE, static_cast<Tag>(KING + index),
-                      make_square(file, rank));
+            put_piece(pos, letter_to_col(ch), piece, make_square(file, rank));
             ++file;
         }
     }

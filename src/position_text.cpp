@@ -94,28 +94,13 @@ ReadStatus PositionTextReader::read_after_header(std::string_view header, Positi
 
 bool PositionTextReader::read_line(std::string& line) {
     line.clear();
-    std::streambuf* buf = in_.rdbuf();
-    if (!in_.good() || buf == nullptr) {
+    if (!in_.good() || in_.rdbuf() == nullptr) {
         in_.setstate(std::ios::failbit);
         return false;
     }
-    for (;;) {
-        const int ch = buf->sbumpc();
-        if (ch == kEof) {
-            // Like std::getline: a last line without its newline still counts.
-            if (line.empty()) {
-                in_.setstate(std::ios::eofbit | std::ios::failbit);
-                return false;
-            }
-            in_.setstate(std::ios::eofbit);
-            break;
-        }
-        if (ch == '\n') {
-            ++line_;
-            break;
-        }
-        line.push_back(static_cast<char>(ch));
-    }
+    // A last line without its newline still counts; an empty rest does not.
+    if (!std::getline(in_, line)) return false;
+    if (!in_.eof()) ++line_;
     drop_carriage_return(line);
     return true;
 }
