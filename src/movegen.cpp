@@ -1,7 +1,5 @@
 #include "movegen.h"
 
-#include <algorithm>
-
 namespace mh {
 
 namespace {
@@ -189,8 +187,6 @@ void generate(const Position& pos, Sink& sink) {
 }
 
 }  // namespace
-
-bool MoveList::contains(ChessMove move) const { return std::find(begin(), end(), move) != end(); }
 
 void generate_legal(const Position& pos, MoveList& list) {
     ListSink sink{list.moves.data()};

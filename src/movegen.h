@@ -16,7 +16,6 @@ struct MoveList {
     [[nodiscard]] const ChessMove* begin() const { return moves.data(); }
     [[nodiscard]] const ChessMove* end() const { return moves.data() + count; }
     [[nodiscard]] int size() const { return count; }
-    [[nodiscard]] bool contains(ChessMove move) const;
 };
 
 // Every legal move of the side to move: castling (not out of, through or
