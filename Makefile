@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test run perft database sanitize fuzz memcheck bench clean
+.PHONY: all build test run perft database sanitize fuzz memcheck bench format format-check clean
 
 all: build
 
@@ -63,6 +63,13 @@ bench:
 # Regenerates the move table from its generator.
 database: build
 	$(BUILD)/make_all_moves > Database/All_moves.in
+
+# Lays out every C++ source as .clang-format says; format-check only reports.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+format:
+	clang-format -i $(SOURCES)
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) build-*

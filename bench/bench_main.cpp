@@ -13,14 +13,18 @@ namespace {
 using namespace mh;
 
 const std::string kInitial =
-    "To move >WHITE\nrnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\nRNBQKBNR\n";
+    "To move "
+    ">WHITE\nrnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\nRNBQKBNR\n";
 // A middlegame with both sides able to castle.
 const std::string kMiddlegame =
-    "To move >WHITE\nr---k--r\nppp-qppp\n--np-n--\n--b-p-B-\n--B-P-b-\n--NP-N--\nPPP-QPPP\nR---K--R\n";
+    "To move "
+    ">WHITE\nr---k--r\nppp-qppp\n--np-n--\n--b-p-B-\n--B-P-b-\n--NP-N--\nPPP-QPPP\nR---K--R\n";
 const std::string kMiddlegameBishopTakes =
-    "To move >BLACK\nr---k--r\nppp-qBpp\n--np-n--\n--b-p-B-\n----P-b-\n--NP-N--\nPPP-QPPP\nR---K--R\n";
+    "To move "
+    ">BLACK\nr---k--r\nppp-qBpp\n--np-n--\n--b-p-B-\n----P-b-\n--NP-N--\nPPP-QPPP\nR---K--R\n";
 const std::string kMiddlegameCastled =
-    "To move >BLACK\nr---k--r\nppp-qppp\n--np-n--\n--b-p-B-\n--B-P-b-\n--NP-N--\nPPP-QPPP\nR----RK-\n";
+    "To move "
+    ">BLACK\nr---k--r\nppp-qppp\n--np-n--\n--b-p-B-\n--B-P-b-\n--NP-N--\nPPP-QPPP\nR----RK-\n";
 
 StatePtr parse(const std::string& text) {
     std::istringstream in(text);

@@ -22,8 +22,10 @@ constexpr int kRounds = 50;
 const std::string& games_text() {
     static const std::string text = [] {
         std::string one;
-        for (const char* game : {"opera_game", "century_game", "special_game", "immortal_fen", "evergreen_mixed"}) {
-            std::ifstream file(std::string(MH_SOURCE_DIR "/tests/e2e/replay_cases/") + game + "/in.txt");
+        for (const char* game :
+             {"opera_game", "century_game", "special_game", "immortal_fen", "evergreen_mixed"}) {
+            std::ifstream file(std::string(MH_SOURCE_DIR "/tests/e2e/replay_cases/") + game +
+                               "/in.txt");
             one.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
         std::string all;

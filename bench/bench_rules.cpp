@@ -12,7 +12,8 @@ namespace {
 using namespace mh;
 
 const char* const kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char* const kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+const char* const kKiwipete =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 // Leaf nodes per second (the last ply's moves are counted, not made).
 void BM_perft(benchmark::State& bench, const char* fen, int depth) {
@@ -49,7 +50,8 @@ void BM_queen_attacks_all_squares(benchmark::State& bench) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_queen_attacks_all_squares<rook_attacks, bishop_attacks>)->Name("queen_attacks_64/magic");
+BENCHMARK(BM_queen_attacks_all_squares<rook_attacks, bishop_attacks>)
+    ->Name("queen_attacks_64/magic");
 BENCHMARK(BM_queen_attacks_all_squares<slow_rook_attacks, slow_bishop_attacks>)
     ->Name("queen_attacks_64/rays");
 

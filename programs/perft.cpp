@@ -55,7 +55,8 @@ int main(int argc, char* argv[]) {
     }
     const std::string_view depth_text = argv[2];
     int depth = -1;
-    const auto [end, ec] = std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);
+    const auto [end, ec] =
+        std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);
     if (ec != std::errc{} || end != depth_text.data() + depth_text.size() || depth < 0 ||
         depth > kMaxDepth) {
         std::cerr << "perft: DEPTH: \"" << depth_text << "\" is not a whole number from 0 to "
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::cout << "nodes " << nodes << '\n';
     if (timed)
-        std::cout << "ms " << ms << " mnps " << (ms > 0 ? static_cast<double>(nodes) / ms / 1000.0 : 0.0)
-                  << '\n';
+        std::cout << "ms " << ms << " mnps "
+                  << (ms > 0 ? static_cast<double>(nodes) / ms / 1000.0 : 0.0) << '\n';
     return 0;
 }

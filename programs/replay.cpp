@@ -13,6 +13,7 @@
 
 #include "notation.h"
 #include "pgn.h"
+#include "records.h"
 #include "replay.h"
 
 namespace {
@@ -171,9 +172,11 @@ int main(int argc, char* argv[]) {
     const bool from_stdin = in_arg == "-";
     const std::string name = from_stdin ? "standard input" : in_arg;
     std::error_code ec;
-    if (!pgn_path.empty() && std::filesystem::equivalent(from_stdin ? "/dev/stdin" : in_arg, pgn_path, ec))
+    if (!pgn_path.empty() &&
+        std::filesystem::equivalent(from_stdin ? "/dev/stdin" : in_arg, pgn_path, ec))
         return fail(pgn_path, 0, "is the input file; refusing to overwrite it");
-    if (!from_stdin && std::filesystem::is_directory(in_arg, ec)) return fail(name, 0, "is a directory");
+    if (!from_stdin && std::filesystem::is_directory(in_arg, ec))
+        return fail(name, 0, "is a directory");
 
     std::unique_ptr<PgnOutput> pgn;
     if (!pgn_path.empty()) {
@@ -198,7 +201,8 @@ int main(int argc, char* argv[]) {
         return fail(name, 0, "holds fewer than two positions");
     }
     if (!snapshot.playable)
-        return fail(name, snapshot.line, "the first position cannot be played from: " + snapshot.problem);
+        return fail(name, snapshot.line,
+                    "the first position cannot be played from: " + snapshot.problem);
 
     Replay replay(snapshot.pos, strict);
     const bool listing = !uci && !records;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <ostream>
 
-namespace mh {
+#include "squares.h"
 
-using BMAP = std::uint64_t;
+namespace mh {
 
 // Single-square masks, M[i] = 1 << i; filled once by BM_init at start-up.
 extern std::array<BMAP, 64> M;

@@ -47,10 +47,15 @@ std::uint8_t decimal_low_byte(std::string_view text) {
 // The characters that separate tokens of a move line.
 bool is_delimiter(char ch) {
     switch (ch) {
-        case ' ': case '\n': case '{': case '}': case '\t': case '\b': case ';': case ':':
-            return true;
-        default:
-            return false;
+        case ' ':
+        case '\n':
+        case '{':
+        case '}':
+        case '\t':
+        case '\b':
+        case ';':
+        case ':': return true;
+        default: return false;
     }
 }
 

@@ -14,13 +14,13 @@
 namespace mh {
 
 struct Move {
-    Tag p_tag;          // type of the piece that moves
-    LOC poz_src;        // square it leaves
-    LOC poz_dst;        // square it reaches
-    std::uint8_t m_tag; // 0 ordinary, 1 castling
-    Tag p_tag_pro;      // piece taken on promotion, 0 for none
-    LOC p_rock;         // rook square of a castling
-    Tag what_col;       // colour of the side that moves
+    Tag p_tag;           // type of the piece that moves
+    LOC poz_src;         // square it leaves
+    LOC poz_dst;         // square it reaches
+    std::uint8_t m_tag;  // 0 ordinary, 1 castling
+    Tag p_tag_pro;       // piece taken on promotion, 0 for none
+    LOC p_rock;          // rook square of a castling
+    Tag what_col;        // colour of the side that moves
 };
 
 [[nodiscard]] Move* move_new();

@@ -66,8 +66,8 @@ Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why, T
 
     bool changed[PAWN + 1] = {};
     for (Tag tag = KING; tag <= PAWN; ++tag) {
-        changed[tag] = !BM_Compare_BMAPs(side_pieces(old_state, side, tag),
-                                         side_pieces(new_state, side, tag));
+        changed[tag] =
+            !BM_Compare_BMAPs(side_pieces(old_state, side, tag), side_pieces(new_state, side, tag));
         trace << (changed[tag] ? "1 " : "0 ") << std::flush;
     }
 
@@ -130,8 +130,8 @@ Move* determine_move(const State* new_state, std::ostream& trace, NoMove* why, T
 }
 
 std::string no_move_reason(NoMove why, Tag piece) {
-    static constexpr std::string_view kPieces[] = {"king", "queen", "rook", "bishop", "knight",
-                                                   "pawn"};
+    static constexpr std::string_view kPieces[] = {"king",   "queen",  "rook",
+                                                   "bishop", "knight", "pawn"};
     const std::string name(piece >= KING && piece <= PAWN ? kPieces[piece - KING] : "piece");
     switch (why) {
         case NoMove::Pawn: return "a pawn moved";

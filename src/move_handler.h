@@ -11,13 +11,13 @@ namespace mh {
 
 // Why determine_move gave no move.
 enum class NoMove {
-    None,              // a move was determined
-    NoCurrentState,    // cur_state_set was never called
-    BadSide,           // the current state's side to move is not a colour
-    Pawn,              // a pawn of the side to move changed
-    CastlingUnmatched, // king and rook moved, but the king's square was not found
-    NothingChanged,    // no piece of the side to move changed
-    SourceNotFound,    // no square of the moved piece type was vacated
+    None,                 // a move was determined
+    NoCurrentState,       // cur_state_set was never called
+    BadSide,              // the current state's side to move is not a colour
+    Pawn,                 // a pawn of the side to move changed
+    CastlingUnmatched,    // king and rook moved, but the king's square was not found
+    NothingChanged,       // no piece of the side to move changed
+    SourceNotFound,       // no square of the moved piece type was vacated
     DestinationNotFound,  // the moved piece type gained no single square
     RookSourceNotFound,   // castling: no rook square was vacated
 };

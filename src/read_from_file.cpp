@@ -17,7 +17,8 @@ void Read_all_possible_moves(MoveTable& table) {
     const std::size_t values = static_cast<std::size_t>(in.gcount()) / 8;
     for (std::size_t v = 0; v < values; ++v) {
         BMAP value = 0;
-        for (int b = 7; b >= 0; --b) value = (value << 8) | bytes[v * 8 + static_cast<std::size_t>(b)];
+        for (int b = 7; b >= 0; --b)
+            value = (value << 8) | bytes[v * 8 + static_cast<std::size_t>(b)];
         const std::size_t square = v / TABLE_PIECES;
         table[v % TABLE_PIECES][square / 8][square % 8] = value;
     }

@@ -125,8 +125,7 @@ void state_print(const State* state, std::ostream& out) {
     out << "\n~~~Table_Location~~~:\n";
     for (Tag colour : {WHITE, BLACK}) {
         for (Tag piece = KING; piece <= PAWN; ++piece) {
-            out << "\nTable_Location[" << tag_to_text(colour) << "][" << tag_to_text(piece)
-                << "]:";
+            out << "\nTable_Location[" << tag_to_text(colour) << "][" << tag_to_text(piece) << "]:";
             const SquareList* list = ST_get_List_Table_Location(state, colour, piece);
             if (list == nullptr) {
                 out << " Void List ";

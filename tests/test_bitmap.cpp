@@ -32,7 +32,10 @@ std::string expected_grid(const char* const lines[8]) {
 TEST_F(BitmapTest, MasksAndFirstElement) {
     for (int i = 0; i < 64; ++i) EXPECT_EQ(M[i], BMAP{1} << i) << i;
     EXPECT_EQ(BM_Make_pos(61), BM_Make_coord(7, 5));
-    const struct { BMAP bmap; int first; } cases[] = {
+    const struct {
+        BMAP bmap;
+        int first;
+    } cases[] = {
         {0, 64}, {BMAP{1} << 63, 63}, {12, 2}, {1, 0}, {~BMAP{0}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(BM_Get_first_elem(c.bmap), c.first) << c.bmap;

@@ -27,8 +27,8 @@ TEST(MovePrint, KnightMoveByteForByte) {
     move_set_p_tag(&m, KNIGHT);
     move_set_poz_src(&m, LOC{6, 0});
     move_set_poz_dst(&m, LOC{5, 2});
-    EXPECT_EQ(printed(m), move_text("Knight", "( g , 1 )", "( f , 3 )", 0, "White",
-                                    "( a , 1 )", "White"));
+    EXPECT_EQ(printed(m),
+              move_text("Knight", "( g , 1 )", "( f , 3 )", 0, "White", "( a , 1 )", "White"));
 }
 
 TEST(MovePrint, OutOfRangeValuesPrintAsXAndErrtag) {
@@ -40,14 +40,14 @@ TEST(MovePrint, OutOfRangeValuesPrintAsXAndErrtag) {
     m.p_tag_pro = NO_TAG;
     m.p_rock = LOC{255, 255};
     m.what_col = BLACK;
-    EXPECT_EQ(printed(m), move_text("ERRTAG", "( d , X )", "( X , 3 )", 255, "ERRTAG",
-                                    "( X , X )", "Black"));
+    EXPECT_EQ(printed(m),
+              move_text("ERRTAG", "( d , X )", "( X , 3 )", 255, "ERRTAG", "( X , X )", "Black"));
 }
 
 TEST(MoveRecord, NewIsZeroedAndAccessorsRoundTrip) {
     MovePtr m(move_new());
-    EXPECT_EQ(printed(*m), move_text("White", "( a , 1 )", "( a , 1 )", 0, "White",
-                                     "( a , 1 )", "White"));
+    EXPECT_EQ(printed(*m),
+              move_text("White", "( a , 1 )", "( a , 1 )", 0, "White", "( a , 1 )", "White"));
     move_set_m_tag(m.get(), 1);
     move_set_p_tag_pro(m.get(), QUEEN);
     move_set_p_rock(m.get(), LOC{7, 0});
@@ -64,23 +64,28 @@ struct Fields {
 };
 
 Fields fields_of(const Move& m) {
-    return {m.p_tag,    m.poz_src.row, m.poz_src.col, m.poz_dst.row, m.poz_dst.col,
-            m.m_tag,    m.p_tag_pro,   m.p_rock.row,  m.p_rock.col,  m.what_col};
+    return {m.p_tag, m.poz_src.row, m.poz_src.col, m.poz_dst.row, m.poz_dst.col,
+            m.m_tag, m.p_tag_pro,   m.p_rock.row,  m.p_rock.col,  m.what_col};
 }
 
 std::ostream& operator<<(std::ostream& out, const Fields& f) {
-    return out << '{' << f.p_tag << ' ' << f.src_row << ',' << f.src_col << ' ' << f.dst_row
-               << ',' << f.dst_col << ' ' << f.m_tag << ' ' << f.pro << ' ' << f.rock_row
-               << ',' << f.rock_col << ' ' << f.col << '}';
+    return out << '{' << f.p_tag << ' ' << f.src_row << ',' << f.src_col << ' ' << f.dst_row << ','
+               << f.dst_col << ' ' << f.m_tag << ' ' << f.pro << ' ' << f.rock_row << ','
+               << f.rock_col << ' ' << f.col << '}';
 }
 
 TEST(MoveRead, LinesAndTokens) {
-    const struct { const char* name; std::string line; Fields want; } cases[] = {
+    const struct {
+        const char* name;
+        std::string line;
+        Fields want;
+    } cases[] = {
         {"full line",
          "{p_tag=knight;poz_src=(g,1);poz_dst=(f,3);m_tag=0;p_tag_pro=white;p_rock=(a,1);"
          "what_col=white}\n",
          {6, 6, 0, 5, 2, 0, 0, 0, 0, 0}},
-        {"blanks, tabs, colons, backspace", "p_tag=QUEEN \t what_col=Black:\bm_tag=1",
+        {"blanks, tabs, colons, backspace",
+         "p_tag=QUEEN \t what_col=Black:\bm_tag=1",
          {3, 0, 0, 0, 0, 1, 0, 0, 0, 1}},
         {"m_tag wraps to 8 bits", "m_tag=257", {0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
         {"m_tag negative and signed", "m_tag=-1", {0, 0, 0, 0, 0, 255, 0, 0, 0, 0}},
@@ -96,15 +101,21 @@ TEST(MoveRead, LinesAndTokens) {
         {"unknown word", "what_col=blue", {0, 0, 0, 0, 0, 0, 0, 0, 0, 255}},
         {"keys are case-sensitive", "P_TAG=king Poz_src=(b,2)", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"later token wins", "p_tag=king p_tag=bishop", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"token without = skipped", "knight p_tag = rock what_col=black",
+        {"token without = skipped",
+         "knight p_tag = rock what_col=black",
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-        {"token of 20 characters skipped", "p_tag_pro=queen12345 p_tag=pawn",
+        {"token of 20 characters skipped",
+         "p_tag_pro=queen12345 p_tag=pawn",
          {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"token of 19 characters taken", "what_col=1234567890", {0, 0, 0, 0, 0, 0, 0, 0, 0, 255}},
-        {"only the first line is read", "p_tag=king\np_tag=queen\n", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"only the first line is read",
+         "p_tag=king\np_tag=queen\n",
+         {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"empty line", "\n", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"end of input", "", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"printed move text reads as zero", "{\n p_tag = Knight \n", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"printed move text reads as zero",
+         "{\n p_tag = Knight \n",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,8 @@ std::string square(LOC loc) { return {row_to_letter(loc.row), col_to_letter(loc.
 const std::string kCastling =  // both sides may castle both ways
     "r---k--r\nppp-qppp\n--np-n--\n--b-p-B-\n--B-P-b-\n--NP-N--\nPPP-QPPP\nR---K--R\n";
 
-std::string play(std::string board, std::initializer_list<std::pair<const char*, const char*>> moves) {
+std::string play(std::string board,
+                 std::initializer_list<std::pair<const char*, const char*>> moves) {
     auto at = [&board](const char* sq) -> char& {
         return board[static_cast<std::size_t>(('8' - sq[1]) * 9 + (sq[0] - 'a'))];
     };
@@ -65,18 +66,23 @@ TEST(DetermineMove, MovesOfEachKind) {
         int m_tag;
         const char* rock;
     } cases[] = {
-        {"white bishop captures", "WHITE", play(kCastling, {{"c4", "f7"}}), BISHOP, "c4", "f7", 0, "a1"},
+        {"white bishop captures", "WHITE", play(kCastling, {{"c4", "f7"}}), BISHOP, "c4", "f7", 0,
+         "a1"},
         {"black knight", "BLACK", play(kCastling, {{"f6", "h5"}}), KNIGHT, "f6", "h5", 0, "a1"},
         {"white rook", "WHITE", play(kCastling, {{"a1", "d1"}}), ROCK, "a1", "d1", 0, "a1"},
         {"black king", "BLACK", play(kCastling, {{"e8", "f8"}}), KING, "e8", "f8", 0, "a1"},
-        {"white O-O", "WHITE", play(kCastling, {{"e1", "g1"}, {"h1", "f1"}}), KING, "e1", "g1", 1, "h1"},
-        {"white O-O-O", "WHITE", play(kCastling, {{"e1", "c1"}, {"a1", "d1"}}), KING, "e1", "c1", 1, "a1"},
-        {"black O-O", "BLACK", play(kCastling, {{"e8", "g8"}, {"h8", "f8"}}), KING, "e8", "g8", 1, "h8"},
-        {"black O-O-O", "BLACK", play(kCastling, {{"e8", "c8"}, {"a8", "d8"}}), KING, "e8", "c8", 1, "a8"},
+        {"white O-O", "WHITE", play(kCastling, {{"e1", "g1"}, {"h1", "f1"}}), KING, "e1", "g1", 1,
+         "h1"},
+        {"white O-O-O", "WHITE", play(kCastling, {{"e1", "c1"}, {"a1", "d1"}}), KING, "e1", "c1", 1,
+         "a1"},
+        {"black O-O", "BLACK", play(kCastling, {{"e8", "g8"}, {"h8", "f8"}}), KING, "e8", "g8", 1,
+         "h8"},
+        {"black O-O-O", "BLACK", play(kCastling, {{"e8", "c8"}, {"a8", "d8"}}), KING, "e8", "c8", 1,
+         "a8"},
         {"king and queen changed: queen wins", "WHITE",
          play(kCastling, {{"e1", "d1"}, {"e2", "d2"}}), QUEEN, "e2", "d2", 0, "a1"},
-        {"only the mover's pieces count", "WHITE",
-         play(kCastling, {{"g5", "f6"}, {"a8", "b8"}}), BISHOP, "g5", "f6", 0, "a1"},
+        {"only the mover's pieces count", "WHITE", play(kCastling, {{"g5", "f6"}, {"a8", "b8"}}),
+         BISHOP, "g5", "f6", 0, "a1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

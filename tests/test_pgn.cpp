@@ -28,7 +28,8 @@ Game game(const Position& start, std::string_view score) {
     std::istringstream words{std::string(score)};
     std::string word;
     while (words >> word) {
-        if (word.back() == '.' || word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*")
+        if (word.back() == '.' || word == "1-0" || word == "0-1" || word == "1/2-1/2" ||
+            word == "*")
             continue;
         std::string why;
         const std::optional<ChessMove> move = move_from_san(pos, word, &why);
@@ -100,7 +101,8 @@ TEST(Pgn, TheResultComesFromTheLastPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = pgn(game(fen(c.start), c.score));
-        const std::string result = std::string(c.movetext).substr(std::string(c.movetext).rfind(' ') + 1);
+        const std::string result =
+            std::string(c.movetext).substr(std::string(c.movetext).rfind(' ') + 1);
         EXPECT_NE(text.find("[Result \"" + result + "\"]\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\n\n" + std::string(c.movetext) + "\n\n"), std::string::npos) << text;
     }
@@ -109,7 +111,8 @@ TEST(Pgn, TheResultComesFromTheLastPosition) {
 TEST(Pgn, MovetextLinesStayUnder80Characters) {
     std::ifstream file(MH_SOURCE_DIR "/tests/games/century.san");
     ASSERT_TRUE(file);
-    const std::string score((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string score((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     const std::string text = pgn(game(initial_position(), score));
     const std::string movetext = text.substr(text.find("\n\n") + 2);
 
@@ -124,8 +127,9 @@ TEST(Pgn, MovetextLinesStayUnder80Characters) {
         EXPECT_NE(all[i].back(), '.');
         if (i + 1 < all.size()) {
             const std::string next = all[i + 1];
-            const std::size_t word = next[next.find(' ') - 1] == '.' ? next.find(' ', next.find(' ') + 1)
-                                                                       : next.find(' ');
+            const std::size_t word = next[next.find(' ') - 1] == '.'
+                                         ? next.find(' ', next.find(' ') + 1)
+                                         : next.find(' ');
             EXPECT_GE(all[i].size() + 1 + next.substr(0, word).size(), 80u);
         }
     }

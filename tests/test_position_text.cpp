@@ -53,11 +53,13 @@ TEST(PositionTextReader, LineNumbersAcrossTwoPositions) {
 
 TEST(PositionTextReader, LinesBetweenPositionsAndAGivenHeader) {
     // A file mixing one-line positions with position texts, read line by line.
-    const std::string text = "8/8/8/8/8/8/8/8 w - - 0 1\r\n"  // line 1
-                             "\n"                           // line 2
-                             "To move >black\r\n" +          // line 3
-                             kBoard.substr(0, kBoard.size() - 1) + "  # after\r\n" +  // 4-11
-                             "last line, no newline";       // line 12
+    const std::string text =
+        "8/8/8/8/8/8/8/8 w - - 0 1\r\n"  // line 1
+        "\n"                             // line 2
+        "To move >black\r\n" +           // line 3
+        kBoard.substr(0, kBoard.size() - 1) +
+        "  # after\r\n" +         // 4-11
+        "last line, no newline";  // line 12
     std::istringstream in(text);
     PositionTextReader reader(in);
     std::string line;
@@ -128,7 +130,10 @@ TEST(PositionTextReader, WhereABoardEndsOrRunsIntoAHeader) {
 }
 
 TEST(QuotedForMessage, ShowsWhatWasRead) {
-    const struct { std::string word; const char* shown; } cases[] = {
+    const struct {
+        std::string word;
+        const char* shown;
+    } cases[] = {
         {"WHITE ", R"("WHITE ")"},
         {"\tBLACK\t", R"("\tBLACK\t")"},
         {R"(say "hi" \)", R"("say \"hi\" \\")"},

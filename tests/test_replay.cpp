@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 // Both sides may still castle either way.
-constexpr const char* kCastling = "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 8";
+constexpr const char* kCastling =
+    "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 8";
 
 Position fen(std::string_view text) {
     std::string why;
@@ -83,13 +84,15 @@ TEST(Replay, FindsTheOneLegalMoveOfEveryKind) {
     const Case cases[] = {
         {"knight", kInitial, "Nf3", "g1f3"},
         {"double push", kInitial, "e4", "e2e4"},
-        {"capture", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", "exd5", "e4d5"},
-        {"en passant", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "exf6", "e5f6"},
+        {"capture", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", "exd5",
+         "e4d5"},
+        {"en passant", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "exf6",
+         "e5f6"},
         {"white castles kingside", kCastling, "O-O", "e1g1"},
         {"white castles queenside", kCastling, "O-O-O", "e1c1"},
         {"king steps where it could castle", kCastling, "Kf1", "e1f1"},
-        {"black castles queenside", "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R b KQkq - 0 8",
-         "O-O-O", "e8c8"},
+        {"black castles queenside",
+         "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R b KQkq - 0 8", "O-O-O", "e8c8"},
         {"promotion to queen", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=Q", "e7e8q"},
         {"promotion to rook", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=R", "e7e8r"},
         {"promotion to bishop", "8/4P3/8/8/8/k7/8/K7 w - - 0 1", "e8=B", "e7e8b"},
@@ -129,7 +132,8 @@ TEST(Replay, InfersTwoMovesWhenASnapshotIsMissing) {
         {"en passant right after the double step",
          "rnbqkbnr/ppp1pppp/8/4P3/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", "f5 exf6", "f7f6 e5f6"},
         // Any promotion taken at once leaves the same board: the queen is named.
-        {"promoted piece taken at once", "3r3k/4P3/8/8/8/8/8/K7 w - - 0 1", "e8=R Rxe8", "e7e8q d8e8"},
+        {"promoted piece taken at once", "3r3k/4P3/8/8/8/8/8/K7 w - - 0 1", "e8=R Rxe8",
+         "e7e8q d8e8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +246,8 @@ std::vector<Position> go_on(std::vector<Position> game, int plies, std::uint64_t
         const auto first = static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(list.size()));
         for (int i = 0; i < 2 * list.size() && !moved; ++i) {
             const ChessMove move = list.moves[static_cast<std::size_t>((first + i) % list.size())];
-            const bool capture = game.back().at(move.to()) != EMPTY || move.kind() == ChessMove::EN_PASSANT;
+            const bool capture =
+                game.back().at(move.to()) != EMPTY || move.kind() == ChessMove::EN_PASSANT;
             if (capture && i < list.size()) continue;
             const Position next = play(game.back(), move);
             if (std::find(boards.begin(), boards.end(), next.bb) != boards.end()) continue;
@@ -269,7 +274,8 @@ TEST(Replay, TakebackRebuildsTheWholePositionFarBack) {
     // Back, then on along another line, each time over checkpoints.
     std::vector<Position> line = game;
     std::uint64_t seed = 1;
-    for (const int ply : {2 * CHECKPOINT_EVERY + 7, CHECKPOINT_EVERY, 3, 2 * CHECKPOINT_EVERY + 100}) {
+    for (const int ply :
+         {2 * CHECKPOINT_EVERY + 7, CHECKPOINT_EVERY, 3, 2 * CHECKPOINT_EVERY + 100}) {
         SCOPED_TRACE(ply);
         const auto at = static_cast<std::size_t>(ply);
         ASSERT_LT(at, line.size());
@@ -316,22 +322,30 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
         const char* diagnosis;
     };
     const Case cases[] = {
-        {"one square misread", kInitial, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1",
+        {"one square misread", kInitial,
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1",
          "closest e2e4 (h2: expected P, found -)"},
-        {"moves as close as each other", kInitial, "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+        {"moves as close as each other", kInitial,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
          "closest e2e3 (e3: expected P, found -), e2e4 (e4: expected P, found -)"},
         {"a piece lifted: nearer the board unchanged than any move", kInitial,
          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 b Qkq - 0 1",
          "closest is the board unchanged (h1: expected R, found -)"},
         {"far from every move", kInitial, "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
-         "closest b1a3 (a1: expected R, found -; a2: expected P, found -; a3: expected N, found -; a7: "
-         "expected p, found -; a8: expected r, found -; b2: expected P, found -; and 24 more squares), "
-         "b1c3 (a1: expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: expected "
-         "r, found -; b2: expected P, found -; b7: expected p, found -; and 24 more squares), g1f3 (a1: "
-         "expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: expected r, found "
-         "-; b1: expected N, found -; b2: expected P, found -; and 24 more squares), and 17 more as close"},
-        {"after checkmate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", kInitial,
-         "the game had ended (checkmate)"},
+         "closest b1a3 (a1: expected R, found -; a2: expected P, found -; a3: expected N, found -; "
+         "a7: "
+         "expected p, found -; a8: expected r, found -; b2: expected P, found -; and 24 more "
+         "squares), "
+         "b1c3 (a1: expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: "
+         "expected "
+         "r, found -; b2: expected P, found -; b7: expected p, found -; and 24 more squares), g1f3 "
+         "(a1: "
+         "expected R, found -; a2: expected P, found -; a7: expected p, found -; a8: expected r, "
+         "found "
+         "-; b1: expected N, found -; b2: expected P, found -; and 24 more squares), and 17 more "
+         "as close"},
+        {"after checkmate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+         kInitial, "the game had ended (checkmate)"},
         {"after stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/8/6K1/8/8/8/8 b - - 0 1",
          "the game had ended (stalemate)"},
     };

@@ -11,6 +11,7 @@
 #include "movegen.h"
 #include "notation.h"
 #include "read_from_file.h"
+#include "records.h"
 #include "state_helpers.h"
 
 namespace mh {
@@ -25,7 +26,8 @@ struct PerftCase {
 };
 const std::vector<PerftCase> kPerftCases = {
     {kInitialFen, {20, 400, 8902, 197281, 4865609}},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603}},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+     {48, 2039, 97862, 4085603}},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}},
     {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", {6, 264, 9467, 422333}},
     {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487}},
@@ -41,7 +43,8 @@ Position fen(const std::string& text) {
 }
 
 // Calls visit(position, move) for every legal move in the tree to `depth`.
-void walk(const Position& pos, int depth, const std::function<void(const Position&, ChessMove)>& visit) {
+void walk(const Position& pos, int depth,
+          const std::function<void(const Position&, ChessMove)>& visit) {
     if (depth == 0) return;
     MoveList list;
     generate_legal(pos, list);
@@ -130,11 +133,11 @@ TEST(MoveTree, PlayFenSanAndUciRoundTrips) {
 }
 
 TEST(Fen, WritesWhatItReads) {
-    for (const char* text : {kInitialFen,
-                             "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-                             "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-                             "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-                             "8/8/8/8/4k3/8/8/4K3 b - - 99 140"})
+    for (const char* text :
+         {kInitialFen, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+          "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+          "8/8/8/8/4k3/8/8/4K3 b - - 99 140"})
         EXPECT_EQ(fen_text(fen(text)), text);
     // The clock and move number may be left out.
     EXPECT_EQ(fen_text(fen("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -")),
@@ -156,15 +159,19 @@ TEST(Fen, RefusesMalformedTextNamingTheField) {
          "field 1 (placement): \"9\" is not a count of empty squares (1 to 8)"},
         {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
          "field 1 (placement): rank 7 has more than 8 squares"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", "field 1 (placement): only 7 ranks, not 8"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
+         "field 1 (placement): only 7 ranks, not 8"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
          "field 1 (placement): more than 8 ranks"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPXPPPP/RNBQKBNR w KQkq - 0 1",
          "field 1 (placement): unknown piece letter \"X\""},
-        {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1", "field 1 (placement): Black has no king"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1", "field 1 (placement): White has 2 kings"},
+        {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",
+         "field 1 (placement): Black has no king"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",
+         "field 1 (placement): White has 2 kings"},
         {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "field 1 (placement): a pawn stands on a1"},
-        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", "field 1 (placement): the side not to move (White) is in check"},
+        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1",
+         "field 1 (placement): the side not to move (White) is in check"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
          "field 2 (side to move): \"x\" is not w or b"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx - 0 1",
@@ -202,7 +209,8 @@ TEST(Fen, PlacementReaderTakesABoardTheRulesCannotPlayFrom) {
     EXPECT_EQ(fen_text(*placement), no_black_king);
     EXPECT_EQ(position_problem(*placement), "Black has no king");
     // Every other field is still checked.
-    EXPECT_FALSE(placement_from_fen("rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQk - 0 1", &error));
+    EXPECT_FALSE(
+        placement_from_fen("rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQk - 0 1", &error));
     EXPECT_EQ(error, "field 3 (castling): \"k\" but the king or rook is not on its home square");
 }
 
@@ -221,11 +229,11 @@ TEST(LegalMoves, SpecialCases) {
         {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", "e1g1", false},
         {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "e1c1", false},
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", true},
-        {"4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},       // in check
-        {"4k3/5r2/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},       // through f1
-        {"4k3/6r1/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},       // into g1
-        {"4k3/1r6/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", true},        // b1 attacked: allowed
-        {"4k3/3r4/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", false},       // through d1
+        {"4k3/4r3/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},  // in check
+        {"4k3/5r2/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},  // through f1
+        {"4k3/6r1/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false},  // into g1
+        {"4k3/1r6/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", true},   // b1 attacked: allowed
+        {"4k3/3r4/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", false},  // through d1
         // En passant, including the capture that uncovers the king on the rank.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", true},
         {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 2", "e5d6", false},
@@ -369,9 +377,15 @@ TEST(Notation, MoveRecordOfRulesMoves) {
     };
     const Case cases[] = {
         {kInitialFen, "g1f3", {KNIGHT, {6, 0}, {5, 2}, 0, 0, {0, 0}, WHITE}},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", {KING, {4, 7}, {6, 7}, 1, 0, {7, 7}, BLACK}},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", {KING, {4, 0}, {2, 0}, 1, 0, {0, 0}, WHITE}},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", {PAWN, {1, 6}, {1, 7}, 0, KNIGHT, {0, 0}, WHITE}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+         "e8g8",
+         {KING, {4, 7}, {6, 7}, 1, 0, {7, 7}, BLACK}},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+         "e1c1",
+         {KING, {4, 0}, {2, 0}, 1, 0, {0, 0}, WHITE}},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+         "b7b8n",
+         {PAWN, {1, 6}, {1, 7}, 0, KNIGHT, {0, 0}, WHITE}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.uci);
@@ -387,7 +401,8 @@ TEST(Notation, MoveRecordOfRulesMoves) {
 TEST(RulesPosition, FromStateAndFromTextAgreeWithFen) {
     BM_init();
     const std::string text =
-        "To move >BLACK\nr---k--r\npppppppp\n--------\n--------\n----P---\n--------\nPPPP-PPP\nRNBQK--R\n";
+        "To move "
+        ">BLACK\nr---k--r\npppppppp\n--------\n--------\n----P---\n--------\nPPPP-PPP\nRNBQK--R\n";
     StatePtr state = testing::read_state(text);
     std::string error;
     const std::optional<Position> from_state = position_from_state(state.get(), &error);
@@ -412,9 +427,12 @@ TEST(RulesPosition, RefusesWhatCannotBePlayedFrom) {
     const Case cases[] = {
         {"----k-------------------------------------------------------K---", "GREEN",
          "side to move \"GREEN\" is neither WHITE nor BLACK"},
-        {"----k-----------------------------------------------------------", "WHITE", "White has no king"},
-        {"----k-----------------------------------------------------K-K---", "WHITE", "White has 2 kings"},
-        {"----k-------------------------------------------------------K--P", "WHITE", "a pawn stands on h1"},
+        {"----k-----------------------------------------------------------", "WHITE",
+         "White has no king"},
+        {"----k-----------------------------------------------------K-K---", "WHITE",
+         "White has 2 kings"},
+        {"----k-------------------------------------------------------K--P", "WHITE",
+         "a pawn stands on h1"},
         {"R---k-------------------------------------------------------K---", "WHITE",
          "the side not to move (Black) is in check"},
     };

@@ -40,12 +40,15 @@ TEST_F(StateTest, InitialPositionInThreeViews) {
     EXPECT_EQ(ST_get_tag_Table_What(s.get(), 0, 6), BLACK_OFFSET + PAWN);
     EXPECT_EQ(ST_get_tag_Table_What(s.get(), 4, 4), EMPTY);
 
-    const struct { Tag colour, piece; const char* squares; } lists[] = {
-        {WHITE, KING, "e1"},       {WHITE, QUEEN, "d1"},          {WHITE, ROCK, "h1 a1"},
-        {WHITE, BISHOP, "f1 c1"},  {WHITE, KNIGHT, "g1 b1"},
-        {WHITE, PAWN, "h2 g2 f2 e2 d2 c2 b2 a2"},
-        {BLACK, KING, "e8"},       {BLACK, ROCK, "h8 a8"},        {BLACK, KNIGHT, "g8 b8"},
-        {BLACK, PAWN, "h7 g7 f7 e7 d7 c7 b7 a7"},
+    const struct {
+        Tag colour, piece;
+        const char* squares;
+    } lists[] = {
+        {WHITE, KING, "e1"},      {WHITE, QUEEN, "d1"},
+        {WHITE, ROCK, "h1 a1"},   {WHITE, BISHOP, "f1 c1"},
+        {WHITE, KNIGHT, "g1 b1"}, {WHITE, PAWN, "h2 g2 f2 e2 d2 c2 b2 a2"},
+        {BLACK, KING, "e8"},      {BLACK, ROCK, "h8 a8"},
+        {BLACK, KNIGHT, "g8 b8"}, {BLACK, PAWN, "h7 g7 f7 e7 d7 c7 b7 a7"},
     };
     for (const auto& l : lists) {
         SCOPED_TRACE(std::string(tag_to_text(l.colour)) + " " + std::string(tag_to_text(l.piece)));
@@ -89,7 +92,10 @@ TEST_F(StateTest, TwoPositionsFromOneStream) {
 
 TEST_F(StateTest, HeaderLines) {
     const std::string board = read_file(fixture_path("initial.txt")).substr(15);
-    const struct { const char* header; Tag side; } cases[] = {
+    const struct {
+        const char* header;
+        Tag side;
+    } cases[] = {
         {">white", WHITE},
         {"Side to move>White", WHITE},  // 18 characters: read whole
         {"Side to move is >WHITE", WHITE},
@@ -130,7 +136,11 @@ TEST_F(StateTest, LettersThatNameNoPieceAreEmpty) {
 
 TEST_F(StateTest, EndOfInputEndsPromptlyWithoutAState) {
     const std::string cells63(63, '-');
-    const struct { const char* name; std::string text; ReadStatus status; } cases[] = {
+    const struct {
+        const char* name;
+        std::string text;
+        ReadStatus status;
+    } cases[] = {
         {"empty", "", ReadStatus::NoPosition},
         {"lines without mark", "hello\nworld\n", ReadStatus::NoPosition},
         {"header only", "x>WHITE\n", ReadStatus::Incomplete},

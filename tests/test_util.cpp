@@ -14,8 +14,11 @@ namespace mh {
 namespace {
 
 TEST(Util, LetterToTagAcceptsBothCases) {
-    const struct { char ch; Tag tag; } cases[] = {
-        {'K', KING}, {'q', QUEEN}, {'R', ROCK}, {'b', BISHOP}, {'N', KNIGHT},
+    const struct {
+        char ch;
+        Tag tag;
+    } cases[] = {
+        {'K', KING}, {'q', QUEEN},  {'R', ROCK},   {'b', BISHOP}, {'N', KNIGHT},
         {'p', PAWN}, {'-', NO_TAG}, {'x', NO_TAG}, {'1', NO_TAG}, {'\0', NO_TAG},
     };
     for (const auto& c : cases) {
@@ -45,8 +48,11 @@ TEST(Util, TagToTextNamesEveryTagAndErrtagOtherwise) {
 }
 
 TEST(Util, TagToLetterMarksBlackLowerCase) {
-    const struct { std::uint8_t code; char letter; } cases[] = {
-        {2, 'K'}, {7, 'P'}, {8, 'k'}, {9, 'q'}, {13, 'p'},
+    const struct {
+        std::uint8_t code;
+        char letter;
+    } cases[] = {
+        {2, 'K'}, {7, 'P'}, {8, 'k'},  {9, 'q'},     {13, 'p'},
         {0, '-'}, {1, '-'}, {14, '-'}, {EMPTY, '-'},
     };
     for (const auto& c : cases) {
@@ -72,9 +78,13 @@ TEST(Util, SquareLettersAndDigitsRoundTripAndMarkOutOfRange) {
 }
 
 TEST(Util, TextToTagUpperCasesInPlaceAndMatchesWhole) {
-    const struct { const char* text; Tag tag; const char* after; } cases[] = {
-        {"black", BLACK, "BLACK"}, {"White", WHITE, "WHITE"}, {"rock", ROCK, "ROCK"},
-        {"pawn", PAWN, "PAWN"},    {"Black ", NO_TAG, "BLACK "}, {"", NO_TAG, ""},
+    const struct {
+        const char* text;
+        Tag tag;
+        const char* after;
+    } cases[] = {
+        {"black", BLACK, "BLACK"},      {"White", WHITE, "WHITE"},    {"rock", ROCK, "ROCK"},
+        {"pawn", PAWN, "PAWN"},         {"Black ", NO_TAG, "BLACK "}, {"", NO_TAG, ""},
         {"WHITE\r", NO_TAG, "WHITE\r"}, {"kni9ht", NO_TAG, "KNI9HT"},
     };
     for (const auto& c : cases) {
@@ -124,13 +134,17 @@ TEST(Printers, IgnoreTheCallersFormatFlags) {
     static MoveTable table{};
     table[1][2][3] = 0x8000000000000001u;
 
-    const struct { const char* name; std::function<void(std::ostream&)> print; } printers[] = {
+    const struct {
+        const char* name;
+        std::function<void(std::ostream&)> print;
+    } printers[] = {
         {"LOC_print", [&](std::ostream& out) { LOC_print(out, &square); }},
         {"print_list", [&](std::ostream& out) { print_list(numbers, out); }},
         {"move_print", [&](std::ostream& out) { move_print(&move, out); }},
         {"BM_print", [&](std::ostream& out) { BM_print(0x8000000000000001u, out); }},
         {"state_print", [&](std::ostream& out) { state_print(state.get(), out); }},
-        {"print_all_possible_moves", [&](std::ostream& out) { print_all_possible_moves(out, table); }},
+        {"print_all_possible_moves",
+         [&](std::ostream& out) { print_all_possible_moves(out, table); }},
     };
     for (const auto& p : printers) {
         SCOPED_TRACE(p.name);
@@ -141,7 +155,8 @@ TEST(Printers, IgnoreTheCallersFormatFlags) {
         p.print(flagged);
         EXPECT_EQ(flagged.str(), plain.str());
     }
-    free_list(numbers, +[](std::int32_t* value) { delete value; });
+    free_list(
+        numbers, +[](std::int32_t* value) { delete value; });
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using namespace mh;
 void print_text(const Position& pos, const std::string& caption) {
     std::cout << caption << " >" << (pos.side == WHITE ? "WHITE" : "BLACK") << '\n';
     for (int rank = 7; rank >= 0; --rank) {
-        for (int file = 0; file < 8; ++file) std::cout << tag_to_letter(pos.board[make_square(file, rank)]);
+        for (int file = 0; file < 8; ++file)
+            std::cout << tag_to_letter(pos.board[make_square(file, rank)]);
         std::cout << '\n';
     }
 }
@@ -92,15 +93,18 @@ int main(int argc, char* argv[]) {
             std::size_t end = line.find_first_of(" \t\r", begin);
             if (end == std::string::npos) end = line.size();
             at = end;
-            const std::string_view word = without_number(std::string_view(line).substr(begin, end - begin));
-            if (word.empty() || word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*") continue;
+            const std::string_view word =
+                without_number(std::string_view(line).substr(begin, end - begin));
+            if (word.empty() || word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*")
+                continue;
             std::string why;
             const std::optional<ChessMove> move = move_from_san(pos, word, &why);
             if (!move) {
                 std::cerr << "game_positions: " << path << ": " << why << '\n';
                 return 2;
             }
-            std::string caption = std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
+            std::string caption =
+                std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
             caption += san_text(pos, *move);
             pos = play(pos, *move);
             emit(caption);

@@ -105,7 +105,8 @@ void generate(const Position& pos, Sink& sink) {
 
     // Our pieces that alone stand between the king and an enemy slider.
     BMAP pinned = 0;
-    BMAP snipers = ((rook_attacks(king, them) & straight) | (bishop_attacks(king, them) & diagonal)) & them;
+    BMAP snipers =
+        ((rook_attacks(king, them) & straight) | (bishop_attacks(king, them) & diagonal)) & them;
     while (snipers) {
         const BMAP between = between_bb(king, pop_lowest(snipers)) & occupied;
         if (between && !several(between) && (between & us)) pinned |= between;
@@ -157,7 +158,8 @@ void generate(const Position& pos, Sink& sink) {
             const BMAP after = (occupied ^ square_bb(from) ^ square_bb(taken)) | square_bb(pos.ep);
             const BMAP attackers =
                 ((rook_attacks(king, after) & straight) | (bishop_attacks(king, after) & diagonal) |
-                 (checking & (pos.bb[PAWN] | pos.bb[KNIGHT]) & ~square_bb(taken))) & them;
+                 (checking & (pos.bb[PAWN] | pos.bb[KNIGHT]) & ~square_bb(taken))) &
+                them;
             if (!attackers) sink.add(ChessMove(from, pos.ep, ChessMove::EN_PASSANT));
         }
     }
@@ -166,8 +168,10 @@ void generate(const Position& pos, Sink& sink) {
         constexpr int RANK = Us == WHITE ? 0 : 7;
         constexpr std::uint8_t KINGSIDE = Us == WHITE ? WHITE_KINGSIDE : BLACK_KINGSIDE;
         constexpr std::uint8_t QUEENSIDE = Us == WHITE ? WHITE_QUEENSIDE : BLACK_QUEENSIDE;
-        constexpr Square E = make_square(4, RANK), F = make_square(5, RANK), G = make_square(6, RANK);
-        constexpr Square D = make_square(3, RANK), C = make_square(2, RANK), B = make_square(1, RANK);
+        constexpr Square E = make_square(4, RANK), F = make_square(5, RANK),
+                         G = make_square(6, RANK);
+        constexpr Square D = make_square(3, RANK), C = make_square(2, RANK),
+                         B = make_square(1, RANK);
         if ((pos.castling & KINGSIDE) && !(occupied & (square_bb(F) | square_bb(G))) &&
             !is_attacked(pos, F, Them, occupied) && !is_attacked(pos, G, Them, occupied))
             sink.add(ChessMove(E, G, ChessMove::CASTLING));

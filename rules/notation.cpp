@@ -32,16 +32,6 @@ BMAP rival_attackers(const Position& pos, Tag piece, Square from, Square to) {
 
 }  // namespace
 
-std::string square_text(Square sq) {
-    return {static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
-}
-
-Square square_from_text(std::string_view text) {
-    if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8')
-        return NO_SQUARE;
-    return make_square(text[0] - 'a', text[1] - '1');
-}
-
 std::string uci_text(ChessMove move) {
     std::string text = square_text(move.from()) + square_text(move.to());
     if (move.is_promotion())
@@ -120,8 +110,8 @@ std::optional<ChessMove> move_from_san(const Position& pos, std::string_view tex
         return std::nullopt;
     };
     const std::string original(text);
-    while (!text.empty() && (text.back() == '+' || text.back() == '#' || text.back() == '!' ||
-                             text.back() == '?'))
+    while (!text.empty() &&
+           (text.back() == '+' || text.back() == '#' || text.back() == '!' || text.back() == '?'))
         text.remove_suffix(1);
 
     MoveList list;
@@ -177,25 +167,6 @@ std::optional<ChessMove> move_from_san(const Position& pos, std::string_view tex
     }
     if (!found) return fail("\"" + original + "\" is not a legal move here");
     return found;
-}
-
-Move* move_record(const Position& pos, ChessMove move) {
-    MovePtr record(move_new());
-    const Square from = move.from();
-    const Square to = move.to();
-    move_set_p_tag(record.get(), code_piece(pos.board[from]));
-    move_set_poz_src(record.get(), LOC{static_cast<std::uint8_t>(file_of(from)),
-                                       static_cast<std::uint8_t>(rank_of(from))});
-    move_set_poz_dst(record.get(), LOC{static_cast<std::uint8_t>(file_of(to)),
-                                       static_cast<std::uint8_t>(rank_of(to))});
-    if (move.kind() == ChessMove::CASTLING) {
-        move_set_m_tag(record.get(), 1);
-        const std::uint8_t rook_file = file_of(to) > file_of(from) ? 7 : 0;
-        move_set_p_rock(record.get(), LOC{rook_file, static_cast<std::uint8_t>(rank_of(from))});
-    }
-    if (move.is_promotion()) move_set_p_tag_pro(record.get(), move.promotion_piece());
-    move_set_what_col(record.get(), pos.side);
-    return record.release();
 }
 
 }  // namespace mh

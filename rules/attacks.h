@@ -5,34 +5,11 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
-#include "bitmap.h"
+#include "squares.h"
 
 namespace mh {
-
-using Square = int;  // 0..63, file * 8 + rank
-inline constexpr Square NO_SQUARE = 64;
-
-[[nodiscard]] constexpr Square make_square(int file, int rank) { return file * 8 + rank; }
-[[nodiscard]] constexpr int file_of(Square sq) { return sq >> 3; }
-[[nodiscard]] constexpr int rank_of(Square sq) { return sq & 7; }
-[[nodiscard]] constexpr BMAP square_bb(Square sq) { return BMAP{1} << sq; }
-
-// Every square of one rank (a rank is one bit in each byte).
-[[nodiscard]] constexpr BMAP rank_bb(int rank) { return BMAP{0x0101010101010101} << rank; }
-// Every square of one file (a file is one byte).
-[[nodiscard]] constexpr BMAP file_bb(int file) { return BMAP{0xFF} << (file * 8); }
-
-// Lowest square of a non-empty set, and the same with the square removed.
-[[nodiscard]] inline Square lowest_square(BMAP b) { return std::countr_zero(b); }
-inline Square pop_lowest(BMAP& b) {
-    const Square sq = std::countr_zero(b);
-    b &= b - 1;
-    return sq;
-}
-[[nodiscard]] inline bool several(BMAP b) { return (b & (b - 1)) != 0; }
 
 // One sliding piece's lookup on one square: attacks = table[((occ & mask) * magic) >> shift].
 struct Magic {

@@ -1,20 +1,14 @@
 // Moves as text: UCI long algebraic (e2e4, e1g1, e7e8q) and SAN as PGN
-// writes it (Nf3, exd5, O-O, e8=Q+), both ways; and a move as the design's
-// move record.
+// writes it (Nf3, exd5, O-O, e8=Q+), both ways.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "move.h"
 #include "movegen.h"
 
 namespace mh {
-
-[[nodiscard]] std::string square_text(Square sq);
-// A square written "e4"; NO_SQUARE for anything else.
-[[nodiscard]] Square square_from_text(std::string_view text);
 
 [[nodiscard]] std::string uci_text(ChessMove move);
 // The legal move of pos that the UCI text names; empty when none does.
@@ -29,9 +23,5 @@ namespace mh {
 // Empty, with *error set, when no legal move or several match.
 [[nodiscard]] std::optional<ChessMove> move_from_san(const Position& pos, std::string_view text,
                                                      std::string* error = nullptr);
-
-// The move record of a legal move of pos: piece, squares, m_tag 1 and the
-// rook's old square for castling, the promotion piece, the side that moves.
-[[nodiscard]] Move* move_record(const Position& pos, ChessMove move);
 
 }  // namespace mh

@@ -9,11 +9,10 @@
 #include <string>
 
 #include "attacks.h"
-#include "util.h"
+#include "pieces.h"
 
 namespace mh {
 
-struct State;
 struct PositionText;
 
 // Castling rights, one bit each.
@@ -21,16 +20,6 @@ inline constexpr std::uint8_t WHITE_KINGSIDE = 1;
 inline constexpr std::uint8_t WHITE_QUEENSIDE = 2;
 inline constexpr std::uint8_t BLACK_KINGSIDE = 4;
 inline constexpr std::uint8_t BLACK_QUEENSIDE = 8;
-
-// Square content codes as in the State's square table: EMPTY, a white
-// piece's tag, or BLACK_OFFSET + tag for a black one.
-[[nodiscard]] constexpr std::uint8_t piece_code(Tag colour, Tag piece) {
-    return static_cast<std::uint8_t>(colour == BLACK ? BLACK_OFFSET + piece : piece);
-}
-[[nodiscard]] constexpr Tag code_piece(std::uint8_t code) {
-    return static_cast<Tag>(code > PAWN ? code - BLACK_OFFSET : code);
-}
-[[nodiscard]] constexpr Tag code_colour(std::uint8_t code) { return code > PAWN ? BLACK : WHITE; }
 
 // A move under the rules: from, to and its kind, in 16 bits. Castling is
 // the king's move (e1g1); a promotion names the piece it becomes.
@@ -55,7 +44,9 @@ public:
 
     [[nodiscard]] constexpr Square from() const { return bits_ & 63; }
     [[nodiscard]] constexpr Square to() const { return (bits_ >> 6) & 63; }
-    [[nodiscard]] constexpr int kind() const { return bits_ >> 12 >= PROMOTION ? PROMOTION : bits_ >> 12; }
+    [[nodiscard]] constexpr int kind() const {
+        return bits_ >> 12 >= PROMOTION ? PROMOTION : bits_ >> 12;
+    }
     [[nodiscard]] constexpr bool is_promotion() const { return bits_ >> 12 >= PROMOTION; }
     // The piece a promotion makes (QUEEN..KNIGHT); NO_TAG for other moves.
     [[nodiscard]] constexpr Tag promotion_piece() const {
@@ -74,11 +65,11 @@ struct Position {
     // [KING..PAWN] every piece of that type.
     std::array<BMAP, 8> bb{};
     std::array<std::uint8_t, 64> board{};  // content code per square
-    Tag side = WHITE;                       // to move
-    std::uint8_t castling = 0;              // WHITE_KINGSIDE | ...
-    Square ep = NO_SQUARE;                  // en passant target square
-    int halfmove = 0;                       // plies since a capture or pawn move
-    int fullmove = 1;                       // starts at 1, grows after Black's move
+    Tag side = WHITE;                      // to move
+    std::uint8_t castling = 0;             // WHITE_KINGSIDE | ...
+    Square ep = NO_SQUARE;                 // en passant target square
+    int halfmove = 0;                      // plies since a capture or pawn move
+    int fullmove = 1;                      // starts at 1, grows after Black's move
 
     [[nodiscard]] BMAP occupied() const { return bb[WHITE] | bb[BLACK]; }
     [[nodiscard]] BMAP pieces(Tag colour, Tag piece) const { return bb[colour] & bb[piece]; }
@@ -107,10 +98,9 @@ void put_piece(Position& pos, Tag colour, Tag piece, Square sq);
 // no pawn on the first or last rank, the side not to move not in check.
 [[nodiscard]] std::string position_problem(const Position& pos);
 
-// From a State: its pieces and side to move, castling rights inferred, no
-// en passant. Empty, with *error set, for a State that cannot be played from.
-[[nodiscard]] std::optional<Position> position_from_state(const State* state,
-                                                          std::string* error = nullptr);
+// The placement with castling rights inferred from it; empty, with *error
+// set, when it cannot be played from.
+[[nodiscard]] std::optional<Position> playable_position(Position pos, std::string* error = nullptr);
 // The same from scanned position text (a letter naming no piece is empty).
 [[nodiscard]] std::optional<Position> position_from_text(const PositionText& text,
                                                          std::string* error = nullptr);

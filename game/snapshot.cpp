@@ -59,11 +59,13 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     const ReadStatus status = reader_.read_after_header(header, text_);
     if (text_.header_among_cells_line != 0)
         return fail(line, "the board ran into the header on line " +
-                              std::to_string(text_.header_among_cells_line) + " (is a rank missing?)");
+                              std::to_string(text_.header_among_cells_line) +
+                              " (is a rank missing?)");
     if (status != ReadStatus::Ok) return fail(line, "position cut short (fewer than 64 cells)");
     const long last_line = reader_.line_number();
     if (reader_.read_line(line_) && !trimmed(line_).empty())
-        return fail(last_line, "text after the 64th cell of the position on line " + std::to_string(line));
+        return fail(last_line,
+                    "text after the 64th cell of the position on line " + std::to_string(line));
 
     out.line = line;
     out.from_fen = false;

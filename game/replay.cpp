@@ -52,7 +52,8 @@ void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
     segment.current = after;
     segment.moves.push_back(move);
     segment.keys.push_back(board_key(segment.current.bb));
-    if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.push_back(segment.current);
+    if (segment.moves.size() % CHECKPOINT_EVERY == 0)
+        segment.checkpoints.push_back(segment.current);
 }
 
 Position Replay::position_at(const Segment& segment, int ply) const {
@@ -158,8 +159,7 @@ void Replay::apply(Segment& segment, const Match& found) {
             break;
         }
         case Step::Kind::Unchanged:
-        case Step::Kind::NoMatch:
-            break;
+        case Step::Kind::NoMatch: break;
     }
 }
 
@@ -201,7 +201,8 @@ void Replay::diagnose(const Position& pos, const Position& seen) {
             best = distance;
             tied = 0;
         }
-        if (distance == best && tied++ < kShownMoves) shown[static_cast<std::size_t>(tied - 1)] = move;
+        if (distance == best && tied++ < kShownMoves)
+            shown[static_cast<std::size_t>(tied - 1)] = move;
     }
     text = "closest ";
     // A snapshot nearer to the board as it stands than to any move's result
@@ -220,7 +221,8 @@ void Replay::diagnose(const Position& pos, const Position& seen) {
         append_differences(text, play(pos, move), seen);
         text += ')';
     }
-    if (tied > kShownMoves) text += ", and " + std::to_string(tied - kShownMoves) + " more as close";
+    if (tied > kShownMoves)
+        text += ", and " + std::to_string(tied - kShownMoves) + " more as close";
 }
 
 const Step& Replay::add(const Snapshot& snapshot) {
@@ -244,7 +246,8 @@ const Step& Replay::add(const Snapshot& snapshot) {
         apply(segments_.back(), found);
         segments_.back().provisional = false;
         fallback_ = -1;
-    } else if (fallback_ >= 0 && match(segments_[static_cast<std::size_t>(fallback_)], seen, found)) {
+    } else if (fallback_ >= 0 &&
+               match(segments_[static_cast<std::size_t>(fallback_)], seen, found)) {
         segments_.resize(static_cast<std::size_t>(fallback_) + 1);
         apply(segments_.back(), found);
         step_.resumed = true;
@@ -261,7 +264,8 @@ const Step& Replay::add(const Snapshot& snapshot) {
             Position start = seen;
             if (!snapshot.from_fen && !(start == initial_position())) {
                 const Position& last = current();
-                start.fullmove = last.fullmove + (last.side == BLACK && start.side == WHITE ? 1 : 0);
+                start.fullmove =
+                    last.fullmove + (last.side == BLACK && start.side == WHITE ? 1 : 0);
             }
             if (fallback_ < 0)
                 fallback_ = static_cast<int>(segments_.size()) - 1;
@@ -302,9 +306,7 @@ void append_note(std::string& out, const Step& step) {
             out += "takeback to ply ";
             append_number(out, step.takeback_ply);
             break;
-        case Step::Kind::Unchanged:
-            out += "unchanged";
-            break;
+        case Step::Kind::Unchanged: out += "unchanged"; break;
         case Step::Kind::NoMatch:
             out += "no legal move leads here; ";
             out += step.diagnosis;
@@ -319,8 +321,7 @@ void append_note(std::string& out, const Step& step) {
             }
             break;
         case Step::Kind::Move:
-        case Step::Kind::TwoPlies:
-            break;
+        case Step::Kind::TwoPlies: break;
     }
     if (step.resumed) {
         separate();

@@ -27,7 +27,8 @@ Fields split_fields(std::string_view text) {
         }
         std::size_t end = pos;
         while (end < text.size() && !is_blank(text[end])) ++end;
-        if (fields.count < fields.word.size()) fields.word[fields.count] = text.substr(pos, end - pos);
+        if (fields.count < fields.word.size())
+            fields.word[fields.count] = text.substr(pos, end - pos);
         ++fields.count;
         pos = end;
     }
@@ -61,8 +62,7 @@ std::string read_placement(std::string_view field, Position& pos) {
         }
     }
     if (rank > 0) return "only " + std::to_string(8 - rank) + " ranks, not 8";
-    if (file != 8)
-        return "rank 1 has " + std::to_string(file) + " squares, not 8";
+    if (file != 8) return "rank 1 has " + std::to_string(file) + " squares, not 8";
     return {};
 }
 
@@ -75,13 +75,15 @@ std::string read_castling(std::string_view field, Position& pos) {
         if (index == std::string_view::npos)
             return quoted(field) + " is not \"-\" or letters of KQkq";
         const auto right = static_cast<std::uint8_t>(1u << index);
-        if (pos.castling & right) return quoted(field) + " repeats " + quoted(std::string_view(&ch, 1));
+        if (pos.castling & right)
+            return quoted(field) + " repeats " + quoted(std::string_view(&ch, 1));
         pos.castling |= right;
     }
     const std::uint8_t possible = castling_from_placement(pos);
     for (std::size_t i = 0; i < LETTERS.size(); ++i)
         if ((pos.castling & ~possible) & (1u << i))
-            return std::string("\"") + LETTERS[i] + "\" but the king or rook is not on its home square";
+            return std::string("\"") + LETTERS[i] +
+                   "\" but the king or rook is not on its home square";
     return {};
 }
 
@@ -120,7 +122,9 @@ std::optional<Position> placement_from_fen(std::string_view fen, std::string* er
     Position pos = empty_position();
     std::string problem;
     if (fields.count < 4)
-        problem = fields.count == 0 ? "empty" : "only " + std::to_string(fields.count) + " of its 4 to 6 fields";
+        problem = fields.count == 0
+                      ? "empty"
+                      : "only " + std::to_string(fields.count) + " of its 4 to 6 fields";
     else if (fields.count > 6)
         problem = std::to_string(fields.count) + " fields, not 4 to 6";
     if (problem.empty()) {
@@ -201,7 +205,8 @@ bool looks_like_fen(std::string_view line) {
     std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) return false;
     std::size_t end = line.find_first_of(" \t\r\n", start);
-    const std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view word =
+        line.substr(start, end == std::string_view::npos ? end : end - start);
     int slashes = 0;
     for (char ch : word) slashes += ch == '/';
     return slashes == 7;

@@ -1,6 +1,6 @@
 #include "position_text.h"
 
-#include "util.h"
+#include "pieces.h"
 
 namespace mh {
 

@@ -1,7 +1,6 @@
 #include "position.h"
 
 #include "position_text.h"
-#include "state.h"
 
 namespace mh {
 
@@ -27,10 +26,6 @@ void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
     const BMAP bit = square_bb(sq);
     pos.bb[colour] ^= bit;
     pos.bb[piece] ^= bit;
-}
-
-std::string square_name(Square sq) {
-    return {static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
 }
 
 }  // namespace
@@ -83,39 +78,19 @@ std::string position_problem(const Position& pos) {
         if (kings > 1) return name + " has " + std::to_string(kings) + " kings";
     }
     const BMAP stray = pos.bb[PAWN] & (rank_bb(0) | rank_bb(7));
-    if (stray) return "a pawn stands on " + square_name(lowest_square(stray));
+    if (stray) return "a pawn stands on " + square_text(lowest_square(stray));
     const Tag waiting = not_col(pos.side);
     if (is_attacked(pos, pos.king_square(waiting), pos.side, pos.occupied()))
         return "the side not to move (" + std::string(tag_to_text(waiting)) + ") is in check";
     return {};
 }
 
-namespace {
-
-std::optional<Position> checked(Position pos, std::string* error) {
+std::optional<Position> playable_position(Position pos, std::string* error) {
     pos.castling = castling_from_placement(pos);
     std::string problem = position_problem(pos);
     if (problem.empty()) return pos;
     if (error) *error = std::move(problem);
     return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<Position> position_from_state(const State* state, std::string* error) {
-    Position pos = empty_position();
-    const Tag side = ST_get_col_on_move(state);
-    if (side != WHITE && side != BLACK) {
-        if (error) *error = "the side to move is neither WHITE nor BLACK";
-        return std::nullopt;
-    }
-    pos.side = side;
-    for (Square sq = 0; sq < 64; ++sq) {
-        const std::uint8_t code = ST_get_tag_Table_What(state, file_of(sq), rank_of(sq));
-        const Tag piece = code_piece(code);
-        if (piece >= KING && piece <= PAWN) put_piece(pos, code_colour(code), piece, sq);
-    }
-    return checked(pos, error);
 }
 
 std::optional<Position> placement_from_text(const PositionText& text, std::string* error) {
@@ -124,7 +99,8 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
     const Tag side = text_to_tag(word);
     if (side != WHITE && side != BLACK) {
         if (error)
-            *error = "side to move " + quoted_for_message(text.side_word) + " is neither WHITE nor BLACK";
+            *error = "side to move " + quoted_for_message(text.side_word) +
+                     " is neither WHITE nor BLACK";
         return std::nullopt;
     }
     pos.side = side;
@@ -139,8 +115,10 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
         return code;
     }();
     for (int i = 0; i < 64; ++i) {
-        const std::uint8_t code = CODE[static_cast<unsigned char>(text.cells[static_cast<std::size_t>(i)])];
-        if (code != EMPTY) put_piece(pos, code_colour(code), code_piece(code), make_square(i % 8, 7 - i / 8));
+        const std::uint8_t code =
+            CODE[static_cast<unsigned char>(text.cells[static_cast<std::size_t>(i)])];
+        if (code != EMPTY)
+            put_piece(pos, code_colour(code), code_piece(code), make_square(i % 8, 7 - i / 8));
     }
     pos.castling = castling_from_placement(pos);
     return pos;
@@ -149,7 +127,7 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
 std::optional<Position> position_from_text(const PositionText& text, std::string* error) {
     std::optional<Position> pos = placement_from_text(text, error);
     if (!pos) return pos;
-    return checked(*pos, error);
+    return playable_position(*pos, error);
 }
 
 BMAP attackers_to(const Position& pos, Square sq, BMAP occupied) {
@@ -194,9 +172,7 @@ Position play(const Position& pos, ChessMove move) {
     next.ep = NO_SQUARE;
 
     switch (move.kind()) {
-        case ChessMove::DOUBLE_PUSH:
-            next.ep = (from + to) / 2;
-            break;
+        case ChessMove::DOUBLE_PUSH: next.ep = (from + to) / 2; break;
         case ChessMove::EN_PASSANT: {
             const Square taken = make_square(file_of(to), rank_of(from));
             toggle(next, them, PAWN, taken);
@@ -221,8 +197,7 @@ Position play(const Position& pos, ChessMove move) {
             next.board[to] = piece_code(us, made);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     if (piece == PAWN) next.halfmove = 0;
     next.castling &= CASTLING_KEPT[from] & CASTLING_KEPT[to];
