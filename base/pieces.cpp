@@ -23,7 +23,7 @@ Tag letter_to_tag(char ch) {
     switch (to_upper(ch)) {
         case 'K': return KING;
         case 'Q': return QUEEN;
-        case 'R': return ROCK;
+        case 'R': return ROOK;
         case 'B': return BISHOP;
         case 'N': return KNIGHT;
         case 'P': return PAWN;

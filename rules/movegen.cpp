@@ -49,7 +49,7 @@ struct ListSink {
         }
         while (promotions) {
             const Square to = pop_lowest(promotions);
-            for (Tag piece : {QUEEN, ROCK, BISHOP, KNIGHT})
+            for (Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT})
                 *out++ = ChessMove::promotion(to - delta, to, piece);
         }
     }
@@ -86,7 +86,7 @@ void generate(const Position& pos, Sink& sink) {
     const BMAP occupied = us | them;
     const Square king = pos.king_square(Us);
     const BMAP diagonal = (pos.bb[BISHOP] | pos.bb[QUEEN]);
-    const BMAP straight = (pos.bb[ROCK] | pos.bb[QUEEN]);
+    const BMAP straight = (pos.bb[ROOK] | pos.bb[QUEEN]);
 
     const BMAP checking = attackers_to(pos, king, occupied) & them;
 

@@ -24,7 +24,7 @@ BMAP rival_attackers(const Position& pos, Tag piece, Square from, Square to) {
     switch (piece) {
         case KNIGHT: return others & knight_attacks(to);
         case BISHOP: return others & bishop_attacks(to, occupied);
-        case ROCK: return others & rook_attacks(to, occupied);
+        case ROOK: return others & rook_attacks(to, occupied);
         case QUEEN: return others & queen_attacks(to, occupied);
         default: return others & king_attacks(to);
     }

@@ -43,7 +43,7 @@ void put_piece(Position& pos, Tag colour, Tag piece, Square sq) {
 
 Position initial_position() {
     Position pos = empty_position();
-    constexpr Tag BACK_RANK[8] = {ROCK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROCK};
+    constexpr Tag BACK_RANK[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
     for (int file = 0; file < 8; ++file) {
         put_piece(pos, WHITE, BACK_RANK[file], make_square(file, 0));
         put_piece(pos, WHITE, PAWN, make_square(file, 1));
@@ -60,12 +60,12 @@ std::uint8_t castling_from_placement(const Position& pos) {
     };
     std::uint8_t rights = 0;
     if (stands(WHITE, KING, E1)) {
-        if (stands(WHITE, ROCK, H1)) rights |= WHITE_KINGSIDE;
-        if (stands(WHITE, ROCK, A1)) rights |= WHITE_QUEENSIDE;
+        if (stands(WHITE, ROOK, H1)) rights |= WHITE_KINGSIDE;
+        if (stands(WHITE, ROOK, A1)) rights |= WHITE_QUEENSIDE;
     }
     if (stands(BLACK, KING, E8)) {
-        if (stands(BLACK, ROCK, H8)) rights |= BLACK_KINGSIDE;
-        if (stands(BLACK, ROCK, A8)) rights |= BLACK_QUEENSIDE;
+        if (stands(BLACK, ROOK, H8)) rights |= BLACK_KINGSIDE;
+        if (stands(BLACK, ROOK, A8)) rights |= BLACK_QUEENSIDE;
     }
     return rights;
 }
@@ -135,7 +135,7 @@ BMAP attackers_to(const Position& pos, Square sq, BMAP occupied) {
            (pawn_attacks(BLACK, sq) & pos.pieces(WHITE, PAWN)) |
            (knight_attacks(sq) & pos.bb[KNIGHT]) | (king_attacks(sq) & pos.bb[KING]) |
            (bishop_attacks(sq, occupied) & (pos.bb[BISHOP] | pos.bb[QUEEN])) |
-           (rook_attacks(sq, occupied) & (pos.bb[ROCK] | pos.bb[QUEEN]));
+           (rook_attacks(sq, occupied) & (pos.bb[ROOK] | pos.bb[QUEEN]));
 }
 
 bool is_attacked(const Position& pos, Square sq, Tag by, BMAP occupied) {
@@ -144,7 +144,7 @@ bool is_attacked(const Position& pos, Square sq, Tag by, BMAP occupied) {
            (knight_attacks(sq) & pos.bb[KNIGHT] & them) ||
            (king_attacks(sq) & pos.bb[KING] & them) ||
            (bishop_attacks(sq, occupied) & (pos.bb[BISHOP] | pos.bb[QUEEN]) & them) ||
-           (rook_attacks(sq, occupied) & (pos.bb[ROCK] | pos.bb[QUEEN]) & them);
+           (rook_attacks(sq, occupied) & (pos.bb[ROOK] | pos.bb[QUEEN]) & them);
 }
 
 BMAP checkers(const Position& pos) {
@@ -184,8 +184,8 @@ Position play(const Position& pos, ChessMove move) {
             const bool kingside = file_of(to) > file_of(from);
             const Square rook_from = make_square(kingside ? 7 : 0, rank);
             const Square rook_to = make_square(kingside ? 5 : 3, rank);
-            toggle(next, us, ROCK, rook_from);
-            toggle(next, us, ROCK, rook_to);
+            toggle(next, us, ROOK, rook_from);
+            toggle(next, us, ROOK, rook_to);
             next.board[rook_to] = next.board[rook_from];
             next.board[rook_from] = EMPTY;
             break;

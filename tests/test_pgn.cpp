@@ -11,6 +11,7 @@
 
 #include "fen.h"
 #include "notation.h"
+#include "rules_helpers.h"
 
 namespace mh {
 namespace {
@@ -41,11 +42,7 @@ Game game(const Position& start, std::string_view score) {
     return g;
 }
 
-Position fen(std::string_view text) {
-    const std::optional<Position> pos = position_from_fen(text);
-    EXPECT_TRUE(pos) << text;
-    return pos.value_or(initial_position());
-}
+using testing::fen;
 
 std::string pgn(const Game& g) {
     std::string out;

@@ -11,6 +11,7 @@
 
 #include "fen.h"
 #include "notation.h"
+#include "rules_helpers.h"
 
 namespace mh {
 namespace {
@@ -20,12 +21,7 @@ constexpr const char* kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 constexpr const char* kCastling =
     "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 8";
 
-Position fen(std::string_view text) {
-    std::string why;
-    const std::optional<Position> pos = position_from_fen(text, &why);
-    EXPECT_TRUE(pos) << text << ": " << why;
-    return pos.value_or(initial_position());
-}
+using testing::fen;
 
 // The position after moves given in SAN, separated by blanks.
 Position after(Position pos, std::string_view moves) {

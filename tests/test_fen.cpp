@@ -1,0 +1,95 @@
+// FEN: written and read back, and every malformed field named.
+#include <gtest/gtest.h>
+
+#include "rules_helpers.h"
+
+namespace mh {
+namespace {
+
+using testing::fen;
+using testing::kInitialFen;
+
+TEST(Fen, WritesWhatItReads) {
+    for (const char* text :
+         {kInitialFen, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+          "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+          "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+          "8/8/8/8/4k3/8/8/4K3 b - - 99 140"})
+        EXPECT_EQ(fen_text(fen(text)), text);
+    // The clock and move number may be left out.
+    EXPECT_EQ(fen_text(fen("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -")),
+              "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
+    EXPECT_EQ(fen(kInitialFen), initial_position());
+}
+
+TEST(Fen, RefusesMalformedTextNamingTheField) {
+    struct Case {
+        const char* fen;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "empty"},
+        {"8/8/8/8/8/8/8/8", "only 1 of its 4 to 6 fields"},
+        {"rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "field 1 (placement): rank 7 has 7 squares, not 8"},
+        {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "field 1 (placement): \"9\" is not a count of empty squares (1 to 8)"},
+        {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         "field 1 (placement): rank 7 has more than 8 squares"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
+         "field 1 (placement): only 7 ranks, not 8"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+         "field 1 (placement): more than 8 ranks"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPXPPPP/RNBQKBNR w KQkq - 0 1",
+         "field 1 (placement): unknown piece letter \"X\""},
+        {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",
+         "field 1 (placement): Black has no king"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",
+         "field 1 (placement): White has 2 kings"},
+        {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "field 1 (placement): a pawn stands on a1"},
+        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1",
+         "field 1 (placement): the side not to move (White) is in check"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+         "field 2 (side to move): \"x\" is not w or b"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx - 0 1",
+         "field 3 (castling): \"KQkx\" is not \"-\" or letters of KQkq"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KK - 0 1",
+         "field 3 (castling): \"KK\" repeats \"K\""},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1",
+         "field 3 (castling): \"K\" but the king or rook is not on its home square"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1",
+         "field 4 (en passant): \"e9\" is not \"-\" or a square"},
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1",
+         "field 4 (en passant): \"e4\" is not on rank 3 with Black to move"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1",
+         "field 4 (en passant): \"e3\" does not lie behind a pawn that just moved two squares"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -1 1",
+         "field 5 (half-move clock): \"-1\" is not a whole number from 0"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",
+         "field 6 (move number): \"0\" is not a whole number from 1"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x", "7 fields, not 4 to 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        std::string error;
+        EXPECT_FALSE(position_from_fen(c.fen, &error).has_value());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(Fen, PlacementReaderTakesABoardTheRulesCannotPlayFrom) {
+    const char* const no_black_king = "rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQ - 0 1";
+    std::string error;
+    EXPECT_FALSE(position_from_fen(no_black_king).has_value());
+    const std::optional<Position> placement = placement_from_fen(no_black_king, &error);
+    ASSERT_TRUE(placement.has_value()) << error;
+    EXPECT_EQ(fen_text(*placement), no_black_king);
+    EXPECT_EQ(position_problem(*placement), "Black has no king");
+    // Every other field is still checked.
+    EXPECT_FALSE(
+        placement_from_fen("rnbq1bnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQk - 0 1", &error));
+    EXPECT_EQ(error, "field 3 (castling): \"k\" but the king or rook is not on its home square");
+}
+
+}  // namespace
+}  // namespace mh
