@@ -16,8 +16,9 @@ namespace mh {
                                                         std::string* error = nullptr);
 
 // The same, without asking whether the rules can play from the placement
-// (one king each, no pawn on the first or last rank, the side not to move
-// not in check): for comparing a board as some device saw it.
+// (one king each, material the initial set and promotions explain, no pawn
+// on the first or last rank, the side not to move not in check): for
+// comparing a board as some device saw it, never for generating moves.
 [[nodiscard]] std::optional<Position> placement_from_fen(std::string_view fen,
                                                          std::string* error = nullptr);
 

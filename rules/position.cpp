@@ -1,5 +1,8 @@
 #include "position.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "position_text.h"
 
 namespace mh {
@@ -26,6 +29,29 @@ void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
     const BMAP bit = square_bb(sq);
     pos.bb[colour] ^= bit;
     pos.bb[piece] ^= bit;
+}
+
+// Why one side's pieces could not have come from the initial set; empty when
+// they could: at most 16 pieces, at most 8 pawns, and no more pieces beyond
+// the initial queen, two rooks, two bishops and two knights than pawns gone
+// to promote them. This bounds the legal moves of any position played from.
+std::string material_problem(const Position& pos, Tag colour) {
+    const std::string name(tag_to_text(colour));
+    const int pieces = std::popcount(pos.bb[colour]);
+    if (pieces > 16) return name + " has " + std::to_string(pieces) + " pieces";
+    const int pawns = std::popcount(pos.pieces(colour, PAWN));
+    if (pawns > 8) return name + " has " + std::to_string(pawns) + " pawns";
+    int promoted = 0;
+    for (const auto& [piece, initial] : {std::pair{QUEEN, 1}, {ROOK, 2}, {BISHOP, 2}, {KNIGHT, 2}})
+        promoted += std::max(0, std::popcount(pos.pieces(colour, piece)) - initial);
+    const int missing = 8 - pawns;
+    if (promoted <= missing) return {};
+    auto counted = [](int count, const char* word) {
+        return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
+    };
+    return name + " has " + counted(promoted, "piece") + " beyond the initial set but " +
+           (missing == 0 ? std::string("no missing pawn")
+                         : "only " + counted(missing, "missing pawn"));
 }
 
 }  // namespace
@@ -77,6 +103,8 @@ std::string position_problem(const Position& pos) {
         if (kings == 0) return name + " has no king";
         if (kings > 1) return name + " has " + std::to_string(kings) + " kings";
     }
+    for (Tag colour : {WHITE, BLACK})
+        if (std::string problem = material_problem(pos, colour); !problem.empty()) return problem;
     const BMAP stray = pos.bb[PAWN] & (rank_bb(0) | rank_bb(7));
     if (stray) return "a pawn stands on " + square_text(lowest_square(stray));
     const Tag waiting = not_col(pos.side);

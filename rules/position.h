@@ -95,6 +95,7 @@ void put_piece(Position& pos, Tag colour, Tag piece, Square sq);
 [[nodiscard]] std::uint8_t castling_from_placement(const Position& pos);
 
 // Why a placement cannot be played from; empty when it can: one king each,
+// no more pieces of a side than its initial set and promoted pawns explain,
 // no pawn on the first or last rank, the side not to move not in check.
 [[nodiscard]] std::string position_problem(const Position& pos);
 

@@ -46,6 +46,13 @@ TEST(Fen, RefusesMalformedTextNamingTheField) {
          "field 1 (placement): Black has no king"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",
          "field 1 (placement): White has 2 kings"},
+        // More legal moves than any game reaches: refused for their material.
+        {"BQQQQQQQ/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/BR5Q/kBQQQKQQ w - - 0 1",
+         "field 1 (placement): White has 28 pieces"},
+        {"BQQQQQQ1/Q6Q/Q6Q/7Q/Q6Q/Q6Q/BR5Q/kBQQQKQQ w - - 0 1",
+         "field 1 (placement): White has 26 pieces"},
+        {"BQQQQQQ1/Q4n1Q/Q4Q1Q/Q6Q/Q6Q/Q6Q/BR5Q/kBQQQKQQ b - - 0 1",
+         "field 1 (placement): White has 28 pieces"},
         {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "field 1 (placement): a pawn stands on a1"},
         {"4k3/8/8/8/8/8/8/4K2r b - - 0 1",
          "field 1 (placement): the side not to move (White) is in check"},

@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "position_text.h"
+#include "records.h"
 #include "rules_helpers.h"
+#include "state_helpers.h"
 
 namespace mh {
 namespace {
@@ -39,6 +41,93 @@ TEST(RulesPosition, RefusesWhatCannotBePlayedFrom) {
         std::string error;
         EXPECT_FALSE(position_from_text(scanned, &error).has_value());
         EXPECT_EQ(error, c.error);
+    }
+}
+
+// The position text of a FEN's placement and side: one line per rank.
+std::string text_of_fen(std::string_view fen) {
+    std::string text =
+        fen.substr(fen.find(' ') + 1, 1) == "w" ? "To move >WHITE\n" : "To move >BLACK\n";
+    for (char ch : fen.substr(0, fen.find(' '))) {
+        if (ch == '/')
+            text += '\n';
+        else if (ch >= '1' && ch <= '8')
+            text.append(static_cast<std::size_t>(ch - '0'), '-');
+        else
+            text += ch;
+    }
+    return text + '\n';
+}
+
+// Material no game can reach is refused alike by FEN, position text and
+// State; what promotions can explain is accepted.
+TEST(RulesPosition, MaterialTheInitialSetAndPromotionsCannotExplainIsRefused) {
+    BM_init();
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* problem;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"initial set", kInitialFen, ""},
+        {"nine queens, two of every other piece",
+         "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", ""},
+        {"a seventeenth piece", "R5NR/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1",
+         "White has 17 pieces"},
+        {"a ninth pawn, counted as a seventeenth piece",
+         "rnbqkbnr/pppppppp/p7/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "Black has 17 pieces"},
+        {"nine pawns", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKB1R w KQkq - 0 1",
+         "White has 9 pawns"},
+        {"a second queen beside eight pawns",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBQR w KQkq - 0 1",
+         "White has 1 piece beyond the initial set but no missing pawn"},
+        {"a third bishop for one missing pawn",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBBR w KQkq - 0 1", ""},
+        {"three more queens for three missing pawns",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPP3/QQQQKBNR w Kkq - 0 1", ""},
+        {"three more queens for two missing pawns",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPP2/QQQQKBNR w Kkq - 0 1",
+         "White has 3 pieces beyond the initial set but only 2 missing pawns"},
+        {"four more knights for four missing pawns",
+         "nnnnkbnn/pppp4/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1", ""},
+        {"four more knights for three missing pawns",
+         "nnnnkbnn/ppppp3/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",
+         "Black has 4 pieces beyond the initial set but only 3 missing pawns"},
+        {"a rook, a bishop and a knight fewer do not pay for a second queen",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/1Q1QK3 w kq - 0 1",
+         "White has 1 piece beyond the initial set but no missing pawn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string want = c.problem;
+        std::string error;
+        const std::optional<Position> from_fen = position_from_fen(c.fen, &error);
+        EXPECT_EQ(from_fen.has_value(), want.empty());
+        if (!want.empty()) {
+            EXPECT_EQ(error, "field 1 (placement): " + want);
+        }
+
+        const std::string text = text_of_fen(c.fen);
+        std::istringstream in(text);
+        PositionTextReader reader(in);
+        PositionText scanned;
+        ASSERT_EQ(reader.read(scanned), ReadStatus::Ok);
+        error.clear();
+        const std::optional<Position> from_text = position_from_text(scanned, &error);
+        EXPECT_EQ(error, want);
+        // Read for comparison only, the board is taken as it stands.
+        EXPECT_TRUE(placement_from_text(scanned).has_value());
+
+        StatePtr state = testing::read_state(text);
+        ASSERT_NE(state, nullptr);
+        error.clear();
+        const std::optional<Position> from_state = position_from_state(state.get(), &error);
+        EXPECT_EQ(error, want);
+        if (want.empty()) {
+            ASSERT_TRUE(from_fen && from_text && from_state);
+            EXPECT_TRUE(from_text->same_board(*from_fen));
+            EXPECT_EQ(from_state, from_text);
+        }
     }
 }
 
