@@ -1,5 +1,7 @@
 #include "movegen.h"
 
+#include <cassert>
+
 namespace mh {
 
 namespace {
@@ -34,10 +36,14 @@ constexpr BMAP capture_east(BMAP b) {
 // last ply counts moves without writing them).
 struct ListSink {
     ChessMove* out;
+    const ChessMove* end;
 
-    void add(ChessMove move) { *out++ = move; }
+    void add(ChessMove move) {
+        assert(out != end && "more legal moves than a MoveList holds");
+        *out++ = move;
+    }
     void from(Square from, BMAP targets) {
-        while (targets) *out++ = ChessMove(from, pop_lowest(targets));
+        while (targets) add(ChessMove(from, pop_lowest(targets)));
     }
     // Pawn moves to `targets`, each from to - delta; `last` promotes.
     void pawns(BMAP targets, int delta, BMAP last) {
@@ -45,18 +51,18 @@ struct ListSink {
         targets &= ~last;
         while (targets) {
             const Square to = pop_lowest(targets);
-            *out++ = ChessMove(to - delta, to);
+            add(ChessMove(to - delta, to));
         }
         while (promotions) {
             const Square to = pop_lowest(promotions);
             for (Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT})
-                *out++ = ChessMove::promotion(to - delta, to, piece);
+                add(ChessMove::promotion(to - delta, to, piece));
         }
     }
     void double_pushes(BMAP targets, int delta) {
         while (targets) {
             const Square to = pop_lowest(targets);
-            *out++ = ChessMove(to - delta, to, ChessMove::DOUBLE_PUSH);
+            add(ChessMove(to - delta, to, ChessMove::DOUBLE_PUSH));
         }
     }
 };
@@ -193,7 +199,7 @@ void generate(const Position& pos, Sink& sink) {
 }  // namespace
 
 void generate_legal(const Position& pos, MoveList& list) {
-    ListSink sink{list.moves.data()};
+    ListSink sink{list.moves.data(), list.moves.data() + list.moves.size()};
     generate(pos, sink);
     list.count = static_cast<int>(sink.out - list.moves.data());
 }

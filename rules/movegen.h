@@ -8,9 +8,16 @@
 
 namespace mh {
 
-// Room for every legal move of any position (at most 218 are possible).
+// Room for every legal move of any position the builders accept. Their
+// material limits leave a side the initial queen, rooks, bishops and knights
+// plus one piece for each pawn gone; a pawn has at most 12 moves and any
+// piece at most a queen's 27, so no position has more than 27 + 2 * 14 +
+// 2 * 13 + 2 * 8 + 8 * 27 + 8 king steps + 2 castlings = 323 legal moves.
+// Positions reached in a game have at most 218.
 struct MoveList {
-    std::array<ChessMove, 256> moves;
+    static constexpr int CAPACITY = 384;
+
+    std::array<ChessMove, CAPACITY> moves;
     int count = 0;
 
     [[nodiscard]] const ChessMove* begin() const { return moves.data(); }

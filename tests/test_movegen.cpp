@@ -2,6 +2,8 @@
 // and round trips of play, FEN, SAN and UCI over whole move trees.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -19,6 +21,36 @@ TEST(Perft, PublishedCounts) {
         const Position pos = fen(c.fen);
         for (std::size_t depth = 1; depth <= c.counts.size(); ++depth) {
             SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(depth));
+            EXPECT_EQ(perft(pos, static_cast<int>(depth)), c.counts[depth - 1]);
+        }
+    }
+}
+
+// The most material the builders accept, placed for many moves: the list
+// holds them all, lists them once each, and perft counts as other generators
+// do.
+TEST(Perft, MostMaterialTheBuildersAccept) {
+    const PerftCase cases[] = {
+        {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", {218, 99, 19073}},
+        {"Kbnn1kb1/PP1q4/q4q2/2q4q/4q3/1q4q1/3q4/r6r b - - 0 1", {218, 99, 19073}},
+        {"qqqrBbKb/1Q4Q1/3Q3R/Q4Q1n/2Q4B/q3Q2N/NQ4Rn/rqqQqqqk w - - 0 1", {208, 15294, 2625728}},
+        {"b1q1r1b1/pPBP1P1P/k1N1NB1K/p2Q3p/pQ4Qp/p3Q2p/p1Q4R/r4Rnn w - - 0 1", {192, 3873, 661916}},
+    };
+    for (const PerftCase& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const Position pos = fen(c.fen);
+        MoveList list;
+        generate_legal(pos, list);
+        ASSERT_EQ(static_cast<std::uint64_t>(list.size()), c.counts[0]);
+        std::set<std::uint16_t> distinct;
+        for (ChessMove move : list) {
+            EXPECT_TRUE(distinct.insert(move.bits()).second) << uci_text(move);
+            // A piece of the side to move leaves its square for one it does not hold.
+            EXPECT_TRUE(pos.bb[pos.side] & square_bb(move.from())) << uci_text(move);
+            EXPECT_FALSE(pos.bb[pos.side] & square_bb(move.to())) << uci_text(move);
+        }
+        for (std::size_t depth = 2; depth <= c.counts.size(); ++depth) {
+            SCOPED_TRACE("depth " + std::to_string(depth));
             EXPECT_EQ(perft(pos, static_cast<int>(depth)), c.counts[depth - 1]);
         }
     }
