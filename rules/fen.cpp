@@ -106,11 +106,15 @@ std::string read_en_passant(std::string_view field, Position& pos) {
     return {};
 }
 
+// The largest half-move clock or move number read, far beyond any game.
+constexpr int kCounterCap = 1'000'000;
+
 std::string read_counter(std::string_view field, int minimum, int& value) {
     const char* end = field.data() + field.size();
     const auto [stop, ec] = std::from_chars(field.data(), end, value);
-    if (ec != std::errc{} || stop != end || value < minimum || value > 1'000'000)
-        return quoted(field) + " is not a whole number from " + std::to_string(minimum);
+    if (ec != std::errc{} || stop != end || value < minimum || value > kCounterCap)
+        return quoted(field) + " is not a whole number from " + std::to_string(minimum) + " to " +
+               std::to_string(kCounterCap);
     return {};
 }
 

@@ -71,9 +71,15 @@ TEST(Fen, RefusesMalformedTextNamingTheField) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1",
          "field 4 (en passant): \"e3\" does not lie behind a pawn that just moved two squares"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -1 1",
-         "field 5 (half-move clock): \"-1\" is not a whole number from 0"},
+         "field 5 (half-move clock): \"-1\" is not a whole number from 0 to 1000000"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1000001 1",
+         "field 5 (half-move clock): \"1000001\" is not a whole number from 0 to 1000000"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0",
-         "field 6 (move number): \"0\" is not a whole number from 1"},
+         "field 6 (move number): \"0\" is not a whole number from 1 to 1000000"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1000001",
+         "field 6 (move number): \"1000001\" is not a whole number from 1 to 1000000"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 99999999999",
+         "field 6 (move number): \"99999999999\" is not a whole number from 1 to 1000000"},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 x", "7 fields, not 4 to 6"},
     };
     for (const Case& c : cases) {
