@@ -73,8 +73,10 @@ int move_handler_main(int argc, char* argv[]) {
         case ReadStatus::NoPosition: return fail(in_path, "holds no position");
         case ReadStatus::Incomplete:
             return fail(in_path, unread_position_reason("first position", first));
+        case ReadStatus::ReadError: return fail(in_path, "read error");
     }
     const ReadStatus second_status = reader.read(second);
+    if (second_status == ReadStatus::ReadError) return fail(in_path, "read error");
     // A first board that took cells from the next header is the likelier fault.
     if (second_status != ReadStatus::Ok && first.header_among_cells_line != 0)
         return fail(in_path, unread_position_reason("first position", first));
