@@ -7,9 +7,11 @@
 
 namespace mh::cli {
 
-Program::Program(std::string_view name, std::string_view usage, int argc, char* argv[])
+Program::Program(std::string_view name, std::string_view usage, int argc, char* argv[],
+                 std::string_view help)
     : name_(name),
       usage_(usage),
+      help_(help),
       invoked_(argc > 0 && argv[0] != nullptr ? argv[0] : std::string(name)),
       argc_(argc),
       argv_(argv) {}
@@ -26,7 +28,7 @@ std::optional<int> Program::help_or_version() const {
         return 0;
     }
     if (arg == "-h" || arg == "--help") {
-        std::cout << usage_line();
+        std::cout << usage_line() << help_;
         return 0;
     }
     return std::nullopt;
@@ -57,7 +59,8 @@ bool is_option(std::string_view argument) { return argument.size() > 1 && argume
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
-bool Input::open(const Program& program, std::string_view argument) {
+bool Input::open(const Program& program, std::string_view argument, char* buffer,
+                 std::size_t buffer_size) {
     from_stdin_ = argument == "-";
     name_ = from_stdin_ ? "standard input" : std::string(argument);
     // Standard input is compared with the output through the file it comes from.
@@ -68,6 +71,8 @@ bool Input::open(const Program& program, std::string_view argument) {
         program.fail(name_, "is a directory");
         return false;
     }
+    if (buffer != nullptr)
+        file_.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(buffer_size));
     file_.open(path_, std::ios::binary);
     if (!file_) {
         program.fail(name_, "cannot open: " + errno_text());

@@ -17,8 +17,10 @@ inline constexpr int kUsageError = 2;  // wrong arguments, unreadable input, unw
 class Program {
 public:
     // name: for messages and --version; usage: the arguments after the
-    // program's name in the usage line, e.g. "file.in file.out".
-    Program(std::string_view name, std::string_view usage, int argc, char* argv[]);
+    // program's name in the usage line, e.g. "file.in file.out"; help: more
+    // lines that --help prints after the usage line (each ending in "\n").
+    Program(std::string_view name, std::string_view usage, int argc, char* argv[],
+            std::string_view help = {});
 
     // The usage line, "Usage PROGRAM ARGUMENTS", with the name as invoked.
     [[nodiscard]] std::string usage_line() const;
@@ -43,6 +45,7 @@ public:
 private:
     std::string_view name_;
     std::string_view usage_;
+    std::string_view help_;
     std::string invoked_;
     int argc_;
     char** argv_;
@@ -60,8 +63,10 @@ private:
 class Input {
 public:
     // Opens the input; false after a one-line message (a directory, a file
-    // that cannot be opened).
-    bool open(const Program& program, std::string_view argument);
+    // that cannot be opened). A file is read through buffer when one is given
+    // (a larger buffer for long inputs).
+    bool open(const Program& program, std::string_view argument, char* buffer = nullptr,
+              std::size_t buffer_size = 0);
 
     [[nodiscard]] std::istream& stream();
     // The input's name for messages.
