@@ -45,12 +45,39 @@ ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
 
 PositionTextReader::PositionTextReader(std::istream& in) : in_(in) {}
 
-ReadStatus PositionTextReader::read(PositionText& out) {
+// Editors on some systems start a UTF-8 file with EF BB BF. Only a whole mark
+// is dropped; the bytes of a partial one are put back.
+void PositionTextReader::skip_byte_order_mark() {
+    at_start_ = false;
     std::streambuf* buf = in_.rdbuf();
-    if (!in_.good() || buf == nullptr) {
+    constexpr std::array<int, 3> kMark = {0xef, 0xbb, 0xbf};
+    std::size_t taken = 0;
+    while (taken < kMark.size() && buf->sgetc() == kMark[taken]) {
+        buf->sbumpc();
+        ++taken;
+    }
+    if (taken == kMark.size()) return;
+    while (taken > 0) buf->sputbackc(static_cast<char>(kMark[--taken]));
+}
+
+ReadStatus PositionTextReader::read(PositionText& out) {
+    if (!in_.good() || in_.rdbuf() == nullptr) {
         in_.setstate(std::ios::failbit);
         return ReadStatus::NoPosition;
     }
+    // The stream buffer throws on a read error (EISDIR, say); the stream's
+    // own operations would have caught it, so do the same.
+    try {
+        if (at_start_) skip_byte_order_mark();
+        return scan(out);
+    } catch (const std::ios_base::failure&) {
+        in_.setstate(std::ios::badbit);
+        return ReadStatus::ReadError;
+    }
+}
+
+ReadStatus PositionTextReader::scan(PositionText& out) {
+    std::streambuf* buf = in_.rdbuf();
     // Only the text after the latest ">" of the current line is kept.
     std::string& word = out.side_word;
     word.clear();
@@ -84,12 +111,18 @@ ReadStatus PositionTextReader::read(PositionText& out) {
 }
 
 ReadStatus PositionTextReader::read_after_header(std::string_view header, PositionText& out) {
+    at_start_ = false;
     const std::size_t mark = header.rfind('>');
     out.side_word.assign(header.substr(mark == std::string_view::npos ? 0 : mark + 1));
     drop_carriage_return(out.side_word);
     // read_line counted the header's newline, unless the input ended on it.
     out.header_line = in_.eof() || line_ == 1 ? line_ : line_ - 1;
-    return read_cells(in_, line_, out);
+    try {
+        return read_cells(in_, line_, out);
+    } catch (const std::ios_base::failure&) {
+        in_.setstate(std::ios::badbit);
+        return ReadStatus::ReadError;
+    }
 }
 
 bool PositionTextReader::read_line(std::string& line) {
@@ -98,7 +131,16 @@ bool PositionTextReader::read_line(std::string& line) {
         in_.setstate(std::ios::failbit);
         return false;
     }
+    if (at_start_) {
+        try {
+            skip_byte_order_mark();
+        } catch (const std::ios_base::failure&) {
+            in_.setstate(std::ios::badbit);
+            return false;
+        }
+    }
     // A last line without its newline still counts; an empty rest does not.
+    // getline turns a read error into badbit itself.
     if (!std::getline(in_, line)) return false;
     if (!in_.eof()) ++line_;
     drop_carriage_return(line);

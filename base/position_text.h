@@ -15,6 +15,7 @@ enum class ReadStatus {
     Ok,          // a position was read
     NoPosition,  // the input ended before any header line
     Incomplete,  // a header line, then fewer than 64 cells
+    ReadError,   // the input could not be read (a directory, a device error)
 };
 
 // One position as written: nothing is interpreted yet.
@@ -36,21 +37,28 @@ public:
     explicit PositionTextReader(std::istream& in);
 
     // Skips lines without ">", takes the next line holding one as the header,
-    // then scans 64 cells. The stream is left just after the 64th cell.
+    // then scans 64 cells. The stream is left just after the 64th cell. A
+    // UTF-8 byte order mark at the very start of the input is skipped. A read
+    // error sets the stream's badbit and gives ReadError; no exception escapes.
     ReadStatus read(PositionText& out);
     // The same, with a header line already taken from the stream by the
     // caller (without its newline; it holds a ">").
     ReadStatus read_after_header(std::string_view header, PositionText& out);
     // Reads the rest of the current line (without its terminator); false at
-    // end of input. Lets a caller look at lines between positions.
+    // end of input or on a read error (badbit set). Lets a caller look at
+    // lines between positions.
     bool read_line(std::string& line);
 
     // Lines started so far: the number of the line being read.
     [[nodiscard]] long line_number() const { return line_; }
 
 private:
+    ReadStatus scan(PositionText& out);
+    void skip_byte_order_mark();
+
     std::istream& in_;
     long line_ = 1;
+    bool at_start_ = true;  // nothing read yet: a byte order mark may come
 };
 
 // A word read from the input (a side word, say) as an error message shows it:

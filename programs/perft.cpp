@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli.h"
 #include "fen.h"
 #include "movegen.h"
 #include "notation.h"
@@ -17,24 +18,13 @@ namespace {
 
 constexpr int kMaxDepth = 20;
 
-int usage(const char* program, int status) {
-    (status == 0 ? std::cout : std::cerr)
-        << "Usage " << program << " FEN DEPTH [--divide] [--time]\n";
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace mh;
-    const char* program = argc > 0 ? argv[0] : "perft";
-    if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))
-        return usage(program, 0);
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << "perft " << MH_VERSION << '\n';
-        return 0;
-    }
-    if (argc < 3) return usage(program, 2);
+    const cli::Program program("perft", "FEN DEPTH [--divide] [--time]", argc, argv);
+    if (const std::optional<int> status = program.help_or_version()) return *status;
+    if (argc < 3) return program.usage_mistake();
     bool divide = false;
     bool timed = false;
     for (int i = 3; i < argc; ++i) {
@@ -44,25 +34,21 @@ int main(int argc, char* argv[]) {
         else if (option == "--time")
             timed = true;
         else
-            return usage(program, 2);
+            return program.usage_mistake();
     }
 
     std::string error;
     const std::optional<Position> pos = position_from_fen(argv[1], &error);
-    if (!pos) {
-        std::cerr << "perft: FEN: " << error << '\n';
-        return 2;
-    }
+    if (!pos) return program.fail("FEN", error);
     const std::string_view depth_text = argv[2];
     int depth = -1;
     const auto [end, ec] =
         std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);
     if (ec != std::errc{} || end != depth_text.data() + depth_text.size() || depth < 0 ||
-        depth > kMaxDepth) {
-        std::cerr << "perft: DEPTH: \"" << depth_text << "\" is not a whole number from 0 to "
-                  << kMaxDepth << '\n';
-        return 2;
-    }
+        depth > kMaxDepth)
+        return program.fail("DEPTH", "\"" + std::string(depth_text) +
+                                         "\" is not a whole number from 0 to " +
+                                         std::to_string(kMaxDepth));
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t nodes = 0;
@@ -86,5 +72,5 @@ int main(int argc, char* argv[]) {
     if (timed)
         std::cout << "ms " << ms << " mnps "
                   << (ms > 0 ? static_cast<double>(nodes) / ms / 1000.0 : 0.0) << '\n';
-    return 0;
+    return cli::finish_stdout(program) ? 0 : cli::kUsageError;
 }

@@ -135,14 +135,21 @@ Move* move_read(std::istream& in) {
     std::array<char, MOVE_LINE_MAX> line;
     std::size_t length = 0;
     std::streambuf* buf = in.rdbuf();
-    while (length < line.size()) {
-        const auto ch = buf->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            break;
+    // The stream buffer throws on a read error; the record then stays zeroed
+    // and the stream says bad, as the stream's own operations would.
+    try {
+        while (buf != nullptr && length < line.size()) {
+            const auto ch = buf->sbumpc();
+            if (ch == std::char_traits<char>::eof()) {
+                in.setstate(std::ios::eofbit);
+                break;
+            }
+            line[length++] = static_cast<char>(ch);
+            if (ch == '\n') break;
         }
-        line[length++] = static_cast<char>(ch);
-        if (ch == '\n') break;
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+        return move_new();
     }
     Move* move = move_new();
     parse_read_move(std::string_view(line.data(), length), move);

@@ -54,7 +54,8 @@ inline constexpr std::size_t MOVE_LINE_MAX = 144;
 // Longest token taken; a longer one is skipped whole.
 inline constexpr std::size_t MOVE_TOKEN_MAX = 19;
 
-// Reads one move line into a new record (zeroed at end of input).
+// Reads one move line into a new record (zeroed at end of input, and on a
+// read error, which sets the stream's badbit instead of throwing).
 [[nodiscard]] Move* move_read(std::istream& in);
 // Splits a line into key=value tokens and applies each to the record.
 void parse_read_move(std::string_view line, Move* move);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -154,6 +155,15 @@ TEST(MoveRead, AddToMoveUpperCasesTagValueInPlace) {
     add_to_move(&m, "p_tag_pro", value);
     EXPECT_EQ(value, "BISHOP");
     EXPECT_EQ(m.p_tag_pro, BISHOP);
+}
+
+TEST(MoveRead, ReadErrorLeavesTheRecordZeroedAndTheStreamBad) {
+    std::ifstream in(MH_FIXTURES, std::ios::binary);  // a directory: reading it fails
+    ASSERT_TRUE(in.is_open());
+    MovePtr m(move_read(in));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(fields_of(*m), (Fields{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(in.bad());
 }
 
 }  // namespace

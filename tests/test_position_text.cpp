@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -126,6 +127,82 @@ TEST(PositionTextReader, WhereABoardEndsOrRunsIntoAHeader) {
         EXPECT_EQ(position.header_among_cells_line, c.header_among_cells_line);
         EXPECT_EQ(position.last_line, c.last_line);
         EXPECT_EQ(position.side_word, c.side_word);
+    }
+}
+
+TEST(PositionTextReader, ByteOrderMarkAtTheStartIsSkipped) {
+    const std::string bom = "\xef\xbb\xbf";
+    const std::string text = "To move >WHITE\n" + kBoard;
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string first_line;  // as read_line gives it
+    };
+    const Case cases[] = {
+        {"mark before the header", bom + text, "To move >WHITE"},
+        {"mark before a title", bom + "a title\n" + text, "a title"},
+        {"mark before a FEN line", bom + "8/8/8/8/8/8/8/8 w - - 0 1\n",
+         "8/8/8/8/8/8/8/8 w - - 0 1"},
+        {"a partial mark is kept", "\xef\xbbx\n", "\xef\xbbx"},
+        {"a lone first byte is kept", "\xef", "\xef"},
+        {"no mark", text, "To move >WHITE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream lines(c.input);
+        PositionTextReader line_reader(lines);
+        std::string line;
+        ASSERT_TRUE(line_reader.read_line(line));
+        EXPECT_EQ(line, c.first_line);
+        EXPECT_EQ(line_reader.line_number(), c.input.find('\n') == std::string::npos ? 1 : 2);
+    }
+    for (const std::string& input : {bom + text, bom + "a title\n" + text}) {
+        SCOPED_TRACE(input.substr(3, 7));
+        std::istringstream in(input);
+        PositionTextReader reader(in);
+        PositionText position;
+        ASSERT_EQ(reader.read(position), ReadStatus::Ok);
+        EXPECT_EQ(position.side_word, "WHITE");
+        EXPECT_EQ(position.header_line, input.find("title") == std::string::npos ? 1 : 2);
+        EXPECT_EQ(cells_of(position).substr(0, 8), "rnbqkbnr");
+    }
+    // Only at the very start: a mark later in the input is text like any other.
+    std::istringstream in("first\n" + bom + "second\n");
+    PositionTextReader reader(in);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    ASSERT_TRUE(reader.read_line(line));
+    EXPECT_EQ(line, bom + "second");
+}
+
+TEST(PositionTextReader, ReadErrorIsAStatusNotAnException) {
+    // Reading a directory fails at the first byte; the stream buffer throws.
+    auto open_directory = [] {
+        std::ifstream in(MH_FIXTURES, std::ios::binary);
+        EXPECT_TRUE(in.is_open());
+        return in;
+    };
+    {
+        std::ifstream in = open_directory();
+        PositionTextReader reader(in);
+        PositionText position;
+        EXPECT_EQ(reader.read(position), ReadStatus::ReadError);
+        EXPECT_TRUE(in.bad());
+        EXPECT_EQ(reader.read(position), ReadStatus::NoPosition);  // nothing more is tried
+    }
+    {
+        std::ifstream in = open_directory();
+        PositionTextReader reader(in);
+        std::string line;
+        EXPECT_FALSE(reader.read_line(line));
+        EXPECT_TRUE(in.bad());
+    }
+    {
+        std::ifstream in = open_directory();
+        PositionTextReader reader(in);
+        PositionText position;
+        EXPECT_EQ(reader.read_after_header("To move >WHITE", position), ReadStatus::ReadError);
+        EXPECT_TRUE(in.bad());
     }
 }
 
