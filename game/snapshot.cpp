@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fen.h"
 
@@ -42,9 +43,9 @@ const Position& initial_turned_round() {
 LineEnds::LineEnds(std::streambuf* source, std::size_t line_max)
     : source_(source), line_max_(line_max) {}
 
-// What has arrived: at least one byte (waiting for it), then what the source
-// holds without waiting. 0 at the end of the source.
-std::size_t LineEnds::fill_raw() {
+// What has arrived, into the buffer: at least one byte (waiting for it),
+// then what the source holds without waiting. 0 at the end of the source.
+std::size_t LineEnds::fill() {
     std::size_t size = 0;
     if (at_start_) {
         at_start_ = false;
@@ -56,58 +57,94 @@ std::size_t LineEnds::fill_raw() {
             ++matched;
         }
         if (matched < 3)
-            for (std::size_t i = 0; i < matched; ++i) raw_[size++] = static_cast<char>(kMark[i]);
+            for (std::size_t i = 0; i < matched; ++i) buffer_[size++] = static_cast<char>(kMark[i]);
     }
     if (size == 0) {
         const int_type ch = source_->sbumpc();
         if (traits_type::eq_int_type(ch, traits_type::eof())) return 0;
-        raw_[size++] = traits_type::to_char_type(ch);
+        buffer_[size++] = traits_type::to_char_type(ch);
     }
     const std::streamsize ready = source_->in_avail();
     if (ready > 0) {
-        const auto room = static_cast<std::streamsize>(raw_.size() - size);
-        size += static_cast<std::size_t>(source_->sgetn(raw_.data() + size, std::min(ready, room)));
+        const auto room = static_cast<std::streamsize>(buffer_.size() - size);
+        size +=
+            static_cast<std::size_t>(source_->sgetn(buffer_.data() + size, std::min(ready, room)));
     }
     return size;
 }
 
+// Whether bytes without a CR keep every line within the limit; if so the
+// length of the line left open is updated. Lines wholly inside are shorter
+// than the buffer, which is not longer than the limit.
+bool LineEnds::fits(const char* begin, const char* end) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    const void* first = std::memchr(begin, '\n', size);
+    if (first == nullptr) {
+        if (line_length_ + size > line_max_) return false;
+        line_length_ += size;
+        return true;
+    }
+    if (line_length_ + static_cast<std::size_t>(static_cast<const char*>(first) - begin) >
+        line_max_)
+        return false;
+    const char* last = end;
+    while (last[-1] != '\n') --last;
+    line_length_ = static_cast<std::size_t>(end - last);
+    return true;
+}
+
 LineEnds::int_type LineEnds::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (long_line_ != 0 || source_ == nullptr) {
-        reached_ = long_line_ != 0;
+    if (long_found_ || source_ == nullptr) {
+        reached_ = long_found_;
         return traits_type::eof();
     }
-    std::size_t made = 0;
-    while (made == 0) {
-        const std::size_t size = fill_raw();
+    for (;;) {
+        const std::size_t size = fill();
         if (size == 0) return traits_type::eof();
-        for (std::size_t i = 0; i < size; ++i) {
-            char ch = raw_[i];
+        char* begin = buffer_.data();
+        char* const end = begin + size;
+        if (after_cr_) {
+            after_cr_ = false;
+            if (*begin == '\n') ++begin;  // the LF of a CRLF
+        }
+        if (begin == end) continue;
+        // Most input has no CR: handed on as it is.
+        if (size <= line_max_ &&
+            std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)) == nullptr &&
+            fits(begin, end)) {
+            setg(begin, begin, end);
+            return traits_type::to_int_type(*gptr());
+        }
+        // Else byte by byte, in place.
+        char* kept = begin;
+        for (const char* at = begin; at < end; ++at) {
+            char ch = *at;
             if (after_cr_) {
                 after_cr_ = false;
-                if (ch == '\n') continue;  // the LF of a CRLF
+                if (ch == '\n') continue;
             }
             if (ch == '\r') {
                 after_cr_ = true;
                 ch = '\n';
             }
             if (ch == '\n') {
-                ++line_;
                 line_length_ = 0;
             } else if (++line_length_ > line_max_) {
-                // The rest is not read: the reading ends here.
-                long_line_ = line_;
+                long_found_ = true;  // the rest is not read
                 break;
             }
-            out_[made++] = ch;
+            *kept++ = ch;
         }
-        if (long_line_ != 0 && made == 0) {
+        if (kept != begin) {
+            setg(begin, begin, kept);
+            return traits_type::to_int_type(*gptr());
+        }
+        if (long_found_) {
             reached_ = true;
             return traits_type::eof();
         }
     }
-    setg(out_.data(), out_.data(), out_.data() + made);
-    return traits_type::to_int_type(*gptr());
 }
 
 SnapshotReader::SnapshotReader(std::istream& in, bool flip)
@@ -119,9 +156,9 @@ bool SnapshotReader::fail(long line, std::string reason) {
     return false;
 }
 
-bool SnapshotReader::too_long() {
-    return fail(lines_.long_line(), "longer than " + std::to_string(SNAPSHOT_LINE_MAX >> 20) +
-                                        " MiB, the most a line may hold");
+bool SnapshotReader::too_long(long line) {
+    return fail(line, "longer than " + std::to_string(SNAPSHOT_LINE_MAX >> 20) +
+                          " MiB, the most a line may hold");
 }
 
 bool SnapshotReader::next(Snapshot& out) {
@@ -129,7 +166,7 @@ bool SnapshotReader::next(Snapshot& out) {
     for (;;) {
         const long number = reader_.line_number();
         const bool got = reader_.read_line(line_);
-        if (lines_.long_line() != 0) return too_long();
+        if (lines_.too_long()) return too_long(number);
         if (!got) {
             if (in_.bad()) return fail(0, "read error");
             return false;
@@ -145,7 +182,11 @@ bool SnapshotReader::next(Snapshot& out) {
 }
 
 bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
-    const std::size_t placement_end = std::min(text.find_first_of(" \t"), text.size());
+    std::size_t placement_end = 0;
+    if (first_ || flip_)
+        while (placement_end < text.size() && text[placement_end] != ' ' &&
+               text[placement_end] != '\t')
+            ++placement_end;
     if (first_ && !flip_) {
         const std::optional<Position> board =
             placement_from_fen_line(text.substr(0, placement_end));
@@ -169,7 +210,7 @@ bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
 
 bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out) {
     const ReadStatus status = reader_.read_after_header(header, text_);
-    if (lines_.long_line() != 0) return too_long();
+    if (lines_.too_long()) return too_long(reader_.line_number());
     if (text_.header_among_cells_line != 0)
         return fail(line, "the board ran into the header on line " +
                               std::to_string(text_.header_among_cells_line) +
@@ -177,7 +218,7 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     if (status != ReadStatus::Ok) return fail(line, "position cut short (fewer than 64 cells)");
     const long last_line = reader_.line_number();
     const bool more = reader_.read_line(line_);
-    if (lines_.long_line() != 0) return too_long();
+    if (lines_.too_long()) return too_long(last_line);
     if (more && !trimmed(line_).empty())
         return fail(last_line,
                     "text after the 64th cell of the position on line " + std::to_string(line));

@@ -38,33 +38,31 @@ struct SnapshotError {
 };
 
 // The bytes of an input with each line end (LF, CRLF or a lone CR) made one
-// LF and a UTF-8 byte order mark at the start dropped. It ends the input at
-// a line longer than the limit, which long_line() then names. It hands on
-// what has arrived without waiting for more, so a live feed is read as it
-// comes.
+// LF and a UTF-8 byte order mark at the start dropped. It ends the input
+// within a line longer than the limit, and then says so. It hands on what
+// has arrived without waiting for more, so a live feed is read as it comes.
 class LineEnds : public std::streambuf {
 public:
     LineEnds(std::streambuf* source, std::size_t line_max);
 
-    // The line found too long, once the reading has reached it; 0: none.
-    [[nodiscard]] long long_line() const { return reached_ ? long_line_ : 0; }
+    // Whether the reading has come to a line longer than the limit.
+    [[nodiscard]] bool too_long() const { return reached_; }
 
 protected:
     int_type underflow() override;
 
 private:
-    std::size_t fill_raw();
+    std::size_t fill();
+    bool fits(const char* begin, const char* end);
 
     std::streambuf* source_;
     std::size_t line_max_;
-    std::size_t line_length_ = 0;
-    long line_ = 1;
-    long long_line_ = 0;
+    std::size_t line_length_ = 0;  // of the line not yet ended
+    bool long_found_ = false;
     bool reached_ = false;
     bool after_cr_ = false;
     bool at_start_ = true;
-    std::array<char, 1 << 16> raw_{};
-    std::array<char, 1 << 16> out_{};
+    std::array<char, 1 << 16> buffer_{};
 };
 
 // Longest line the reader takes.
@@ -88,7 +86,7 @@ public:
 
 private:
     bool fail(long line, std::string reason);
-    bool too_long();
+    bool too_long(long line);
     bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
 

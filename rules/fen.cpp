@@ -116,8 +116,8 @@ std::string read_counter(std::string_view field, int minimum, int& value) {
 
 }  // namespace
 
-std::optional<Position> placement_from_fen(std::string_view fen, std::string* error) {
-    const Fields fields = split_fields(fen);
+// The FEN reader on the words of a FEN.
+std::optional<Position> placement_from_fields(const Fields& fields, std::string* error) {
     const auto& field = fields.word;
     Position pos = empty_position();
     std::string problem;
@@ -158,6 +158,10 @@ std::optional<Position> placement_from_fen(std::string_view fen, std::string* er
     return std::nullopt;
 }
 
+std::optional<Position> placement_from_fen(std::string_view fen, std::string* error) {
+    return placement_from_fields(split_fields(fen), error);
+}
+
 std::optional<Position> position_from_fen(std::string_view fen, std::string* error) {
     std::optional<Position> pos = placement_from_fen(fen, error);
     if (!pos) return pos;
@@ -172,7 +176,7 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
                                                 std::string* error) {
     const Fields fields = split_fields(line);
     if (side_given) *side_given = fields.count >= 2;
-    if (fields.count >= 4) return placement_from_fen(line, error);
+    if (fields.count >= 4) return placement_from_fields(fields, error);
     const auto& field = fields.word;
     Position pos = empty_position();
     std::string problem;
