@@ -231,6 +231,22 @@ TEST(SnapshotReader, TakesEveryLineEndAndSkipsAByteOrderMark) {
     EXPECT_EQ(error.reason, "malformed FEN: field 1 (placement): unknown piece letter \"\\xef\"");
 }
 
+TEST(SnapshotReader, KeepsCountingLinesAcrossALongInput) {
+    // Far more than one buffer's worth, a CRLF at every boundary there may be.
+    const std::string fens[] = {"4k3/8/8/8/8/8/8/4K3", "4k3/8/8/8/8/8/8/3K4 b"};
+    for (const char* end : {"\r\n", "\r", "\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        std::string text;
+        for (int i = 0; i < 20000; ++i) text += fens[i % 2] + end;
+        SnapshotError error;
+        const std::vector<Snapshot> found = read_all(text + "x" + end, &error);
+        ASSERT_EQ(found.size(), 20000u);
+        EXPECT_EQ(found[12345].line, 12346);
+        EXPECT_EQ(found[12345].pos.side, BLACK);
+        EXPECT_EQ(error.line, 20001);
+    }
+}
+
 TEST(SnapshotReader, RefusesALineLongerThanTheLimit) {
     const std::string fen = "4k3/8/8/8/8/8/8/4K3 w - - 0 1\n";
     const std::string longest = "#" + std::string(SNAPSHOT_LINE_MAX - 1, 'x');
