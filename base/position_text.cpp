@@ -147,6 +147,20 @@ bool PositionTextReader::read_line(std::string& line) {
     return true;
 }
 
+void append_position_text(std::string& out, std::string_view caption, const PositionText& text) {
+    if (!caption.empty()) {
+        out += caption;
+        out += ' ';
+    }
+    out += '>';
+    out += text.side_word;
+    out += '\n';
+    for (std::size_t row = 0; row < 8; ++row) {
+        out.append(text.cells.data() + row * 8, 8);
+        out += '\n';
+    }
+}
+
 std::string quoted_for_message(std::string_view word) {
     constexpr std::size_t kShown = 40;
     std::string text = "\"";

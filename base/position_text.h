@@ -61,6 +61,12 @@ private:
     bool at_start_ = true;  // nothing read yet: a byte order mark may come
 };
 
+// Appends a position text the reader takes back: the header "CAPTION >SIDE"
+// (no caption: ">SIDE"), side_word being the side, then the cells eight to a
+// line. Cells in reading order give the board from White's side; reversed,
+// from Black's.
+void append_position_text(std::string& out, std::string_view caption, const PositionText& text);
+
 // A word read from the input (a side word, say) as an error message shows it:
 // in double quotes, blanks kept, a tab as \t and other control bytes as \xNN,
 // cut short after 40 bytes, with the whole length then given.

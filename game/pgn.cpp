@@ -1,22 +1,51 @@
 #include "pgn.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "fen.h"
 #include "movegen.h"
 #include "notation.h"
+#include "position_text.h"
 
 namespace mh {
 
 namespace {
 
 constexpr std::size_t kLineMax = 79;
+constexpr std::size_t kValueMax = 255;
 
+// The roster's names the user may set, with what stands when they do not.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kRoster = {{
+    {"Event", "?"},
+    {"Site", "?"},
+    {"Date", "????.??.??"},
+    {"Round", "?"},
+    {"White", "?"},
+    {"Black", "?"},
+}};
+
+// The value a quote or backslash is escaped in.
 void add_tag(std::string& out, std::string_view name, std::string_view value) {
     out += '[';
     out += name;
     out += " \"";
-    out += value;
+    for (const char ch : value) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+    }
     out += "\"]\n";
 }
+
+// The last tag of that name, if any.
+const PgnTag* last_tag(std::span<const PgnTag> tags, std::string_view name) {
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it)
+        if (it->name == name) return &*it;
+    return nullptr;
+}
+
+bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 // Adds a word to the movetext, starting a new line where it would not fit.
 void add_word(std::string& out, std::size_t& line_start, std::string_view word) {
@@ -42,7 +71,37 @@ std::string_view game_result(const Position& last) {
     return "*";
 }
 
-void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves) {
+std::optional<PgnTag> pgn_tag_from_text(std::string_view text, std::string* error) {
+    const std::size_t equals = text.find('=');
+    std::string problem;
+    PgnTag tag;
+    if (equals == std::string_view::npos) {
+        problem = "is not NAME=VALUE";
+    } else {
+        tag.name = text.substr(0, equals);
+        tag.value = text.substr(equals + 1);
+        const bool name_ok = !tag.name.empty() && is_letter(tag.name.front()) &&
+                             std::all_of(tag.name.begin(), tag.name.end(), [](char ch) {
+                                 return is_letter(ch) || (ch >= '0' && ch <= '9') || ch == '_';
+                             });
+        if (!name_ok)
+            problem = "the name is not letters, digits and \"_\" starting with a letter";
+        else if (tag.name == "Result" || tag.name == "SetUp" || tag.name == "FEN")
+            problem = "the " + tag.name + " tag comes from the game";
+        else if (tag.value.size() > kValueMax)
+            problem = "the value is longer than " + std::to_string(kValueMax) + " bytes";
+        else if (std::any_of(tag.value.begin(), tag.value.end(), [](char ch) {
+                     return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+                 }))
+            problem = "the value holds a control character";
+    }
+    if (problem.empty()) return tag;
+    if (error) *error = quoted_for_message(text) + ": " + problem;
+    return std::nullopt;
+}
+
+void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves,
+                std::span<const PgnTag> tags) {
     // The movetext first: the result tag needs the last position.
     std::string text;
     std::size_t line_start = 0;
@@ -61,16 +120,22 @@ void pgn_append(std::string& out, const Position& start, std::span<const ChessMo
     const std::string_view result = game_result(pos);
     add_word(text, line_start, result);
 
-    add_tag(out, "Event", "?");
-    add_tag(out, "Site", "?");
-    add_tag(out, "Date", "????.??.??");
-    add_tag(out, "Round", "?");
-    add_tag(out, "White", "?");
-    add_tag(out, "Black", "?");
+    for (const auto& [name, unknown] : kRoster) {
+        const PgnTag* tag = last_tag(tags, name);
+        add_tag(out, name, tag ? std::string_view(tag->value) : unknown);
+    }
     add_tag(out, "Result", result);
     if (!(start == initial_position())) {
         add_tag(out, "SetUp", "1");
         add_tag(out, "FEN", fen_text(start));
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const PgnTag& tag = tags[i];
+        const bool in_roster = std::any_of(kRoster.begin(), kRoster.end(), [&](const auto& entry) {
+            return entry.first == tag.name;
+        });
+        if (!in_roster && last_tag(tags.subspan(i), tag.name) == &tag)
+            add_tag(out, tag.name, tag.value);
     }
     out += '\n';
     out += text;

@@ -1,5 +1,8 @@
 #include "snapshot.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "fen.h"
 
 namespace mh {
@@ -20,9 +23,132 @@ void set_placement(Snapshot& out, const Position& pos) {
     out.playable = out.problem.empty();
 }
 
+// The initial position as a board written from Black's side reads it: each
+// square on the one opposite (with file-major numbering, 63 - sq).
+const Position& initial_turned_round() {
+    static const Position turned = [] {
+        const Position initial = initial_position();
+        Position pos = empty_position();
+        for (Square sq = 0; sq < 64; ++sq)
+            if (initial.board[sq] != EMPTY)
+                put_piece(pos, code_colour(initial.board[sq]), code_piece(initial.board[sq]),
+                          63 - sq);
+        return pos;
+    }();
+    return turned;
+}
+
 }  // namespace
 
-SnapshotReader::SnapshotReader(std::istream& in) : in_(in), reader_(in) {}
+LineEnds::LineEnds(std::streambuf* source, std::size_t line_max)
+    : source_(source), line_max_(line_max) {}
+
+// What has arrived, into the buffer: at least one byte (waiting for it),
+// then what the source holds without waiting. 0 at the end of the source.
+std::size_t LineEnds::fill() {
+    std::size_t size = 0;
+    if (at_start_) {
+        at_start_ = false;
+        // A partial mark is kept as text.
+        constexpr unsigned char kMark[] = {0xef, 0xbb, 0xbf};
+        std::size_t matched = 0;
+        while (matched < 3 && source_->sgetc() == kMark[matched]) {
+            source_->sbumpc();
+            ++matched;
+        }
+        if (matched < 3)
+            for (std::size_t i = 0; i < matched; ++i) buffer_[size++] = static_cast<char>(kMark[i]);
+    }
+    if (size == 0) {
+        const int_type ch = source_->sbumpc();
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return 0;
+        buffer_[size++] = traits_type::to_char_type(ch);
+    }
+    const std::streamsize ready = source_->in_avail();
+    if (ready > 0) {
+        const auto room = static_cast<std::streamsize>(buffer_.size() - size);
+        size +=
+            static_cast<std::size_t>(source_->sgetn(buffer_.data() + size, std::min(ready, room)));
+    }
+    return size;
+}
+
+// Whether bytes without a CR keep every line within the limit; if so the
+// length of the line left open is updated. Lines wholly inside are shorter
+// than the buffer, which is not longer than the limit.
+bool LineEnds::fits(const char* begin, const char* end) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    const void* first = std::memchr(begin, '\n', size);
+    if (first == nullptr) {
+        if (line_length_ + size > line_max_) return false;
+        line_length_ += size;
+        return true;
+    }
+    if (line_length_ + static_cast<std::size_t>(static_cast<const char*>(first) - begin) >
+        line_max_)
+        return false;
+    const char* last = end;
+    while (last[-1] != '\n') --last;
+    line_length_ = static_cast<std::size_t>(end - last);
+    return true;
+}
+
+LineEnds::int_type LineEnds::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (long_found_ || source_ == nullptr) {
+        reached_ = long_found_;
+        return traits_type::eof();
+    }
+    for (;;) {
+        const std::size_t size = fill();
+        if (size == 0) return traits_type::eof();
+        char* begin = buffer_.data();
+        char* const end = begin + size;
+        if (after_cr_) {
+            after_cr_ = false;
+            if (*begin == '\n') ++begin;  // the LF of a CRLF
+        }
+        if (begin == end) continue;
+        // Most input has no CR: handed on as it is.
+        if (size <= line_max_ &&
+            std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)) == nullptr &&
+            fits(begin, end)) {
+            setg(begin, begin, end);
+            return traits_type::to_int_type(*gptr());
+        }
+        // Else byte by byte, in place.
+        char* kept = begin;
+        for (const char* at = begin; at < end; ++at) {
+            char ch = *at;
+            if (after_cr_) {
+                after_cr_ = false;
+                if (ch == '\n') continue;
+            }
+            if (ch == '\r') {
+                after_cr_ = true;
+                ch = '\n';
+            }
+            if (ch == '\n') {
+                line_length_ = 0;
+            } else if (++line_length_ > line_max_) {
+                long_found_ = true;  // the rest is not read
+                break;
+            }
+            *kept++ = ch;
+        }
+        if (kept != begin) {
+            setg(begin, begin, kept);
+            return traits_type::to_int_type(*gptr());
+        }
+        if (long_found_) {
+            reached_ = true;
+            return traits_type::eof();
+        }
+    }
+}
+
+SnapshotReader::SnapshotReader(std::istream& in, bool flip)
+    : lines_(in.rdbuf(), SNAPSHOT_LINE_MAX), in_(&lines_), reader_(in_), flip_(flip) {}
 
 bool SnapshotReader::fail(long line, std::string reason) {
     error_.line = line;
@@ -30,47 +156,86 @@ bool SnapshotReader::fail(long line, std::string reason) {
     return false;
 }
 
+bool SnapshotReader::too_long(long line) {
+    return fail(line, "longer than " + std::to_string(SNAPSHOT_LINE_MAX >> 20) +
+                          " MiB, the most a line may hold");
+}
+
 bool SnapshotReader::next(Snapshot& out) {
     if (failed()) return false;
     for (;;) {
         const long number = reader_.line_number();
-        if (!reader_.read_line(line_)) {
+        const bool got = reader_.read_line(line_);
+        if (lines_.too_long()) return too_long(number);
+        if (!got) {
             if (in_.bad()) return fail(0, "read error");
             return false;
         }
         const std::string_view text = trimmed(line_);
         if (text.empty() || text.front() == '#') continue;
         // A FEN has slashes; most lines that are not one have none.
-        if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
-            std::string why;
-            std::optional<Position> pos = placement_from_fen(text, &why);
-            if (!pos) return fail(number, "malformed FEN: " + why);
-            out.line = number;
-            out.from_fen = true;
-            set_placement(out, *pos);
-            return true;
-        }
+        if (text.find('/') != std::string_view::npos && looks_like_fen(text))
+            return read_fen(text, number, out);
         if (text.find('>') != std::string_view::npos) return read_text(line_, number, out);
         return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
     }
 }
 
+bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
+    std::size_t placement_end = 0;
+    if (first_ || flip_)
+        while (placement_end < text.size() && text[placement_end] != ' ' &&
+               text[placement_end] != '\t')
+            ++placement_end;
+    if (first_ && !flip_) {
+        const std::optional<Position> board =
+            placement_from_fen_line(text.substr(0, placement_end));
+        if (board && board->bb == initial_turned_round().bb) flip_ = turned_round_ = true;
+    }
+    first_ = false;
+    if (flip_) {
+        // Turned round, the placement reads backwards.
+        flipped_.assign(text);
+        std::reverse(flipped_.begin(), flipped_.begin() + static_cast<long>(placement_end));
+        text = flipped_;
+    }
+    std::string why;
+    const std::optional<Position> pos = placement_from_fen_line(text, &out.side_given, &why);
+    if (!pos) return fail(line, "malformed FEN: " + why);
+    out.line = line;
+    out.from_fen = true;
+    set_placement(out, *pos);
+    return true;
+}
+
 bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out) {
     const ReadStatus status = reader_.read_after_header(header, text_);
+    if (lines_.too_long()) return too_long(reader_.line_number());
     if (text_.header_among_cells_line != 0)
         return fail(line, "the board ran into the header on line " +
                               std::to_string(text_.header_among_cells_line) +
                               " (is a rank missing?)");
     if (status != ReadStatus::Ok) return fail(line, "position cut short (fewer than 64 cells)");
     const long last_line = reader_.line_number();
-    if (reader_.read_line(line_) && !trimmed(line_).empty())
+    const bool more = reader_.read_line(line_);
+    if (lines_.too_long()) return too_long(last_line);
+    if (more && !trimmed(line_).empty())
         return fail(last_line,
                     "text after the 64th cell of the position on line " + std::to_string(line));
 
     out.line = line;
     out.from_fen = false;
+    out.side_given = false;
+    // Read from Black's side, the cells come in the opposite order.
+    if (flip_) std::reverse(text_.cells.begin(), text_.cells.end());
     std::optional<Position> pos = placement_from_text(text_, &out.problem);
     if (!pos) return fail(line, out.problem);  // the side word, quoted
+    if (first_ && !flip_ && pos->bb == initial_turned_round().bb) {
+        flip_ = turned_round_ = true;
+        std::reverse(text_.cells.begin(), text_.cells.end());
+        pos = placement_from_text(text_, &out.problem);
+    }
+    first_ = false;
     set_placement(out, *pos);
     return true;
 }

@@ -3,7 +3,10 @@
 // between them, and names the line of anything it cannot read.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <istream>
+#include <streambuf>
 #include <string>
 
 #include "position.h"
@@ -22,6 +25,10 @@ struct Snapshot {
     std::string problem;
     long line = 0;  // of the FEN, or of the position text's header
     bool from_fen = false;
+    // A FEN that names the side to move. A FEN of the placement alone does
+    // not, and neither does a position text: board software writes any side
+    // word there, so its side is only a default.
+    bool side_given = false;
 };
 
 // What stopped the reading: empty at a clean end of input.
@@ -30,9 +37,42 @@ struct SnapshotError {
     std::string reason;
 };
 
+// The bytes of an input with each line end (LF, CRLF or a lone CR) made one
+// LF and a UTF-8 byte order mark at the start dropped. It ends the input
+// within a line longer than the limit, and then says so. It hands on what
+// has arrived without waiting for more, so a live feed is read as it comes.
+class LineEnds : public std::streambuf {
+public:
+    LineEnds(std::streambuf* source, std::size_t line_max);
+
+    // Whether the reading has come to a line longer than the limit.
+    [[nodiscard]] bool too_long() const { return reached_; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::size_t fill();
+    bool fits(const char* begin, const char* end);
+
+    std::streambuf* source_;
+    std::size_t line_max_;
+    std::size_t line_length_ = 0;  // of the line not yet ended
+    bool long_found_ = false;
+    bool reached_ = false;
+    bool after_cr_ = false;
+    bool at_start_ = true;
+    std::array<char, 1 << 16> buffer_{};
+};
+
+// Longest line the reader takes.
+inline constexpr std::size_t SNAPSHOT_LINE_MAX = std::size_t{1} << 20;
+
 class SnapshotReader {
 public:
-    explicit SnapshotReader(std::istream& in);
+    // flip: the boards are written from Black's side (rank 1 first, each
+    // rank from h to a; in a FEN the placement turned round).
+    explicit SnapshotReader(std::istream& in, bool flip = false);
 
     // The next snapshot into `out`; false at the end of input or on an
     // error, which error() then describes. Reuses out's storage.
@@ -40,13 +80,23 @@ public:
 
     [[nodiscard]] const SnapshotError& error() const { return error_; }
     [[nodiscard]] bool failed() const { return !error_.reason.empty(); }
+    // Without flip, a first board that is the initial position seen from
+    // Black's side turns the whole input round: then true.
+    [[nodiscard]] bool turned_round() const { return turned_round_; }
 
 private:
     bool fail(long line, std::string reason);
+    bool too_long(long line);
+    bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
 
-    std::istream& in_;
+    LineEnds lines_;
+    std::istream in_;
     PositionTextReader reader_;
+    bool flip_;
+    bool turned_round_ = false;
+    bool first_ = true;
+    std::string flipped_;
     PositionText text_;
     std::string line_;
     SnapshotError error_;

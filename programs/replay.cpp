@@ -23,7 +23,9 @@ using namespace mh;
 constexpr int kUnmatched = 1;
 constexpr int kFailure = 2;
 constexpr std::size_t kFlushAt = 1 << 16;
-constexpr const char* kUsage = "usage: replay [--pgn FILE] [--uci | --records] [--strict] FILE|-";
+constexpr const char* kUsage =
+    "usage: replay [--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
+    "FILE|-";
 
 std::string errno_text() { return std::generic_category().message(errno); }
 
@@ -99,9 +101,10 @@ public:
         if (!file_) why = "cannot create: " + errno_text();
         return static_cast<bool>(file_);
     }
-    bool finish(const std::vector<const Segment*>& games, std::string& why) {
+    bool finish(const std::vector<const Segment*>& games, const std::vector<PgnTag>& tags,
+                std::string& why) {
         std::string text;
-        for (const Segment* game : games) pgn_append(text, game->start, game->moves);
+        for (const Segment* game : games) pgn_append(text, game->start, game->moves, tags);
         file_.write(text.data(), static_cast<std::streamsize>(text.size()));
         file_.flush();
         if (!file_) {
@@ -131,7 +134,8 @@ int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     std::string in_arg;
     std::string pgn_path;
-    bool have_input = false, uci = false, records = false, strict = false;
+    bool have_input = false, uci = false, records = false, strict = false, flip = false;
+    std::vector<PgnTag> tags;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -140,7 +144,9 @@ int main(int argc, char* argv[]) {
                       << "  --pgn FILE  also write the game as PGN to FILE\n"
                       << "  --uci       print only the UCI moves of the main line\n"
                       << "  --records   print each move of the main line as a move record\n"
-                      << "  --strict    stop at the first position that no move leads to\n";
+                      << "  --strict    stop at the first position that no move leads to\n"
+                      << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
+                      << "  --flip      the boards are written from Black's side\n";
             return 0;
         }
         if (arg == "--version") {
@@ -157,6 +163,14 @@ int main(int argc, char* argv[]) {
             records = true;
         } else if (arg == "--strict") {
             strict = true;
+        } else if (arg == "--flip") {
+            flip = true;
+        } else if (arg == "--tag") {
+            std::string why;
+            std::optional<PgnTag> tag =
+                ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
+            if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
+            tags.push_back(std::move(*tag));
         } else if (arg.size() > 1 && arg.front() == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (have_input) {
@@ -194,7 +208,7 @@ int main(int argc, char* argv[]) {
     }
     std::istream& in = from_stdin ? std::cin : file;
 
-    SnapshotReader reader(in);
+    SnapshotReader reader(in, flip);
     Snapshot snapshot;
     if (!reader.next(snapshot)) {
         if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
@@ -209,6 +223,7 @@ int main(int argc, char* argv[]) {
     long positions = 1;
     std::string out;
     out.reserve(kFlushAt + 4096);
+    if (listing && reader.turned_round()) out += "# boards seen from Black's side: turned round\n";
     std::string message;
     while (!replay.stopped() && reader.next(snapshot)) {
         ++positions;
@@ -239,7 +254,7 @@ int main(int argc, char* argv[]) {
 
     if (pgn) {
         std::string why;
-        if (!pgn->finish(found, why)) return fail(pgn_path, 0, why);
+        if (!pgn->finish(found, tags, why)) return fail(pgn_path, 0, why);
     }
     return replay.unmatched() > 0 ? kUnmatched : 0;
 }

@@ -120,8 +120,8 @@ std::string read_counter(std::string_view field, int minimum, int& value) {
 
 }  // namespace
 
-std::optional<Position> placement_from_fen(std::string_view fen, std::string* error) {
-    const Fields fields = split_fields(fen);
+// The FEN reader on the words of a FEN.
+std::optional<Position> placement_from_fields(const Fields& fields, std::string* error) {
     const auto& field = fields.word;
     Position pos = empty_position();
     std::string problem;
@@ -162,6 +162,10 @@ std::optional<Position> placement_from_fen(std::string_view fen, std::string* er
     return std::nullopt;
 }
 
+std::optional<Position> placement_from_fen(std::string_view fen, std::string* error) {
+    return placement_from_fields(split_fields(fen), error);
+}
+
 std::optional<Position> position_from_fen(std::string_view fen, std::string* error) {
     std::optional<Position> pos = placement_from_fen(fen, error);
     if (!pos) return pos;
@@ -170,6 +174,37 @@ std::optional<Position> position_from_fen(std::string_view fen, std::string* err
         return std::nullopt;
     }
     return pos;
+}
+
+std::optional<Position> placement_from_fen_line(std::string_view line, bool* side_given,
+                                                std::string* error) {
+    const Fields fields = split_fields(line);
+    if (side_given) *side_given = fields.count >= 2;
+    if (fields.count >= 4) return placement_from_fields(fields, error);
+    const auto& field = fields.word;
+    Position pos = empty_position();
+    std::string problem;
+    if (fields.count == 0) problem = "empty";
+    if (problem.empty()) {
+        if (auto why = read_placement(field[0], pos); !why.empty())
+            problem = "field 1 (placement): " + why;
+    }
+    if (problem.empty() && fields.count >= 2) {
+        if (field[1] == "w" || field[1] == "b")
+            pos.side = field[1] == "w" ? WHITE : BLACK;
+        else
+            problem = "field 2 (side to move): " + quoted(field[1]) + " is not w or b";
+    }
+    if (problem.empty()) {
+        if (fields.count < 3) {
+            pos.castling = castling_from_placement(pos);
+        } else if (auto why = read_castling(field[2], pos); !why.empty()) {
+            problem = "field 3 (castling): " + why;
+        }
+    }
+    if (problem.empty()) return pos;
+    if (error) *error = std::move(problem);
+    return std::nullopt;
 }
 
 std::string fen_text(const Position& pos) {

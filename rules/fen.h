@@ -22,6 +22,15 @@ namespace mh {
 [[nodiscard]] std::optional<Position> placement_from_fen(std::string_view fen,
                                                          std::string* error = nullptr);
 
+// A FEN line as board software writes it: the placement alone, or followed
+// by some of the later fields. What is left out is taken as White to move,
+// the castling rights the kings and rooks on their home squares allow, no en
+// passant square, counters 0 and 1. Four fields or more are read as
+// placement_from_fen reads them. *side_given: whether the side was named.
+[[nodiscard]] std::optional<Position> placement_from_fen_line(std::string_view line,
+                                                              bool* side_given = nullptr,
+                                                              std::string* error = nullptr);
+
 // All six fields.
 [[nodiscard]] std::string fen_text(const Position& pos);
 

@@ -50,35 +50,112 @@ std::string pgn(const Game& g) {
     return out;
 }
 
-TEST(Pgn, WritesTheSevenTagsAndTheMoves) {
-    EXPECT_EQ(pgn(game(initial_position(), "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#")),
-              "[Event \"?\"]\n"
-              "[Site \"?\"]\n"
-              "[Date \"????.??.??\"]\n"
-              "[Round \"?\"]\n"
-              "[White \"?\"]\n"
-              "[Black \"?\"]\n"
-              "[Result \"1-0\"]\n"
-              "\n"
-              "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n"
-              "\n");
+TEST(Pgn, WritesTheTagsThenTheMoves) {
+    const std::string roster_unknown =
+        "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+        "[White \"?\"]\n[Black \"?\"]\n";
+    const char* later = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 12";
+    struct Case {
+        const char* name;
+        Position start;
+        const char* score;
+        std::vector<PgnTag> tags;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the roster, unknown",
+         initial_position(),
+         "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#",
+         {},
+         roster_unknown + "[Result \"1-0\"]\n\n1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n\n"},
+        {"from another position",
+         fen(later),
+         "12... Nf6 13. Nc3 Bb4",
+         {},
+         roster_unknown + "[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" + later +
+             "\"]\n\n12... Nf6 13. Nc3 Bb4 *\n\n"},
+        {"the user's tags: roster in its order, others after, last of a name counts",
+         initial_position(),
+         "e4",
+         {{"Annotator", "me"},
+          {"Black", "Count Isouard"},
+          {"Date", "1858.??.??"},
+          {"White", "Paul Morphy"},
+          {"Event", "Paris \"Opera\" C:\\"},
+          {"Annotator", "we"},
+          {"Round", "-"},
+          {"Site", "Paris FRA"},
+          {"TimeControl", "-"}},
+         "[Event \"Paris \\\"Opera\\\" C:\\\\\"]\n[Site \"Paris FRA\"]\n[Date \"1858.??.??\"]\n"
+         "[Round \"-\"]\n[White \"Paul Morphy\"]\n[Black \"Count Isouard\"]\n"
+         "[Result \"*\"]\n[Annotator \"we\"]\n[TimeControl \"-\"]\n\n1. e4 *\n\n"},
+        {"the user's tags after the set-up",
+         fen(later),
+         "",
+         {{"Event", "e"}, {"Opening", "Two Knights"}},
+         "[Event \"e\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+         "[White \"?\"]\n[Black \"?\"]\n[Result \"*\"]\n[SetUp \"1\"]\n[FEN \"" +
+             std::string(later) + "\"]\n[Opening \"Two Knights\"]\n\n*\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Game g = game(c.start, c.score);
+        std::string out;
+        pgn_append(out, g.start, g.moves, c.tags);
+        EXPECT_EQ(out, c.text);
+    }
 }
 
-TEST(Pgn, AGameFromAnotherPositionNamesIt) {
-    const char* start = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 12";
-    EXPECT_EQ(pgn(game(fen(start), "12... Nf6 13. Nc3 Bb4")),
-              "[Event \"?\"]\n"
-              "[Site \"?\"]\n"
-              "[Date \"????.??.??\"]\n"
-              "[Round \"?\"]\n"
-              "[White \"?\"]\n"
-              "[Black \"?\"]\n"
-              "[Result \"*\"]\n"
-              "[SetUp \"1\"]\n"
-              "[FEN \"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 12\"]\n"
-              "\n"
-              "12... Nf6 13. Nc3 Bb4 *\n"
-              "\n");
+TEST(Pgn, ReadsATagFromTheCommandLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* tag_name;  // nullptr: refused, with `value` the reason
+        std::string value;
+    };
+    const Case cases[] = {
+        {"a roster tag", "White=Paul Morphy", "White", "Paul Morphy"},
+        {"an empty value", "Round=", "Round", ""},
+        {"an = in the value", "Event=a=b", "Event", "a=b"},
+        {"quotes, kept for the writer", R"(Site="x"\)", "Site", R"("x"\)"},
+        {"UTF-8",
+         "Site=K\xc3\xb8"
+         "benhavn",
+         "Site",
+         "K\xc3\xb8"
+         "benhavn"},
+        {"longest value", "Event=" + std::string(255, 'e'), "Event", std::string(255, 'e')},
+        {"no =", "White", nullptr, "\"White\": is not NAME=VALUE"},
+        {"no name", "=x", nullptr,
+         "\"=x\": the name is not letters, digits and \"_\" starting with a letter"},
+        {"a blank in the name", "Time Control=x", nullptr,
+         "\"Time Control=x\": the name is not letters, digits and \"_\" starting with a letter"},
+        {"a digit first", "1Event=x", nullptr,
+         "\"1Event=x\": the name is not letters, digits and \"_\" starting with a letter"},
+        {"the result", "Result=1-0", nullptr, "\"Result=1-0\": the Result tag comes from the game"},
+        {"the start", "FEN=8/8/8/8/8/8/8/8 w - - 0 1", nullptr,
+         "\"FEN=8/8/8/8/8/8/8/8 w - - 0 1\": the FEN tag comes from the game"},
+        {"a newline", "Event=a\nb", nullptr,
+         "\"Event=a\\x0ab\": the value holds a control character"},
+        {"a tab", "Event=a\tb", nullptr, "\"Event=a\\tb\": the value holds a control character"},
+        {"too long", "Event=" + std::string(256, 'e'), nullptr,
+         "\"Event=eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee...\" (262 bytes): the value is longer than "
+         "255 "
+         "bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::optional<PgnTag> tag = pgn_tag_from_text(c.text, &why);
+        if (c.tag_name) {
+            ASSERT_TRUE(tag) << why;
+            EXPECT_EQ(tag->name, c.tag_name);
+            EXPECT_EQ(tag->value, c.value);
+        } else {
+            EXPECT_FALSE(tag);
+            EXPECT_EQ(why, c.value);
+        }
+    }
 }
 
 TEST(Pgn, TheResultComesFromTheLastPosition) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -220,6 +221,32 @@ TEST(QuotedForMessage, ShowsWhatWasRead) {
         {std::string(41, 'W'), R"("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW..." (41 bytes))"},
     };
     for (const auto& c : cases) EXPECT_EQ(quoted_for_message(c.word), c.shown);
+}
+
+TEST(AppendPositionText, WritesWhatTheReaderTakesBack) {
+    PositionText text;
+    text.side_word = "BLACK";
+    const std::string cells = "rnbqkbnrpppppppp--------------------------------PPPP-PPPRNBQKBNR";
+    std::copy(cells.begin(), cells.end(), text.cells.begin());
+    text.cells[36] = 'P';
+    std::string out;
+    append_position_text(out, "1. e4", text);
+    append_position_text(out, "", text);
+    EXPECT_EQ(out.substr(0, 85),
+              "1. e4 >BLACK\nrnbqkbnr\npppppppp\n--------\n--------\n----P---\n--------\n"
+              "PPPP-PPP\nRNBQKBNR\n");
+    EXPECT_EQ(out.substr(85, 7), ">BLACK\n");
+
+    std::istringstream in(out);
+    PositionTextReader reader(in);
+    for (const long header : {1, 10}) {
+        SCOPED_TRACE(header);
+        PositionText back;
+        ASSERT_EQ(reader.read(back), ReadStatus::Ok);
+        EXPECT_EQ(back.header_line, header);
+        EXPECT_EQ(back.side_word, "BLACK");
+        EXPECT_EQ(back.cells, text.cells);
+    }
 }
 
 }  // namespace

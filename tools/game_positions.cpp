@@ -1,27 +1,187 @@
-// game_positions [--fen] [--start FEN] SCORE|-: the positions of a game given
-// by its moves in SAN (move numbers, results and lines starting with "[" or
-// "#" are skipped): the start, then the position after each move, as
-// position texts or, with --fen, one FEN a line. Makes input for replay.
+// game_positions [--fen | --placement] [--changes [--seed N]] [--flip]
+//                [--start FEN] SCORE|-
+// The positions of a game given by its moves in SAN (move numbers, results
+// and lines starting with "[" or "#" are skipped): the start, then the
+// position after each move, as position texts, or one FEN a line (--fen), or
+// the placement field of a FEN alone (--placement). Makes input for replay.
+//   --changes  the game as an electronic board reports it: the board after
+//              every piece lifted and every piece set down. Captures take the
+//              victim off first or after the mover is lifted, en passant
+//              takes the pawn off before or after, castling moves the king
+//              or the rook first, sliders are dragged over the squares on
+//              their way, and now and then a piece is touched and put back.
+//              The choices follow a seed (--seed, default 1): the same seed
+//              gives the same output.
+//   --flip     boards written from Black's side: rank 1 first, each rank
+//              from h to a (in FEN, the placement turned round).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "fen.h"
 #include "notation.h"
+#include "position_text.h"
 
 namespace {
 
 using namespace mh;
 
-void print_text(const Position& pos, const std::string& caption) {
-    std::cout << caption << " >" << (pos.side == WHITE ? "WHITE" : "BLACK") << '\n';
-    for (int rank = 7; rank >= 0; --rank) {
-        for (int file = 0; file < 8; ++file)
-            std::cout << tag_to_letter(pos.board[make_square(file, rank)]);
-        std::cout << '\n';
+constexpr const char* kUsage =
+    "Usage: game_positions [--fen | --placement] [--changes [--seed N]] [--flip] [--start FEN] "
+    "SCORE|-\n";
+
+enum class Form { Text, Fen, Placement };
+
+// Writes positions in the chosen form and from the chosen side.
+class Writer {
+public:
+    Writer(Form form, bool flip) : form_(form), flip_(flip) {}
+
+    void write(const Position& pos, std::string_view caption) {
+        if (form_ == Form::Text) {
+            text_.side_word = pos.side == WHITE ? "WHITE" : "BLACK";
+            for (int row = 0; row < 8; ++row)
+                for (int file = 0; file < 8; ++file)
+                    text_.cells[static_cast<std::size_t>(row * 8 + file)] =
+                        tag_to_letter(pos.board[make_square(file, 7 - row)]);
+            if (flip_) std::reverse(text_.cells.begin(), text_.cells.end());
+            append_position_text(out_, caption, text_);
+        } else {
+            std::string fen = fen_text(pos);
+            const std::size_t placement_end = fen.find(' ');
+            if (form_ == Form::Placement) fen.resize(placement_end);
+            if (flip_) std::reverse(fen.begin(), fen.begin() + static_cast<long>(placement_end));
+            out_ += fen;
+            out_ += '\n';
+        }
+        if (out_.size() > (1 << 16)) flush();
     }
-}
+    void flush() {
+        std::cout.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+        out_.clear();
+    }
+
+private:
+    Form form_;
+    bool flip_;
+    PositionText text_;
+    std::string out_;
+};
+
+// Writes each move as the boards a sensor board reports while it is made.
+class Changes {
+public:
+    Changes(Writer& writer, std::uint32_t seed) : writer_(writer), random_(seed) {}
+
+    // The boards between pos (written already) and play(pos, move), which the
+    // last change makes and the caller writes.
+    void write(const Position& pos, ChessMove move, const std::string& caption) {
+        before_ = pos;
+        held_ = false;
+        caption_ = caption;
+        board_ = pos.board;
+        const Square from = move.from();
+        const Square to = move.to();
+        const std::uint8_t mover = pos.board[from];
+        const std::uint8_t placed =
+            move.is_promotion() ? piece_code(pos.side, move.promotion_piece()) : mover;
+
+        if (chance(8)) {  // a piece touched and put back
+            BMAP own = pos.bb[pos.side];
+            for (std::uint32_t skip = pick(static_cast<std::uint32_t>(std::popcount(own)));
+                 skip > 0; --skip)
+                own &= own - 1;
+            const Square touched = lowest_square(own);
+            lift(touched);
+            put(touched, pos.board[touched]);
+        }
+        if (move.kind() == ChessMove::CASTLING) {
+            const int rank = rank_of(from);
+            const bool kingside = file_of(to) > file_of(from);
+            const Square rook_from = make_square(kingside ? 7 : 0, rank);
+            const Square rook_to = make_square(kingside ? 5 : 3, rank);
+            const bool rook_first = chance(2);
+            if (rook_first) step(rook_from, rook_to);
+            step(from, to);
+            if (!rook_first) step(rook_from, rook_to);
+        } else if (move.kind() == ChessMove::EN_PASSANT) {
+            const Square victim = make_square(file_of(to), rank_of(from));
+            const bool victim_first = chance(2);
+            if (victim_first) lift(victim);
+            step(from, to);
+            if (!victim_first) lift(victim);
+        } else {
+            const bool capture = pos.board[to] != EMPTY;
+            const bool victim_first = capture && chance(2);
+            if (victim_first) lift(to);
+            lift(from);
+            const Tag piece = code_piece(mover);
+            if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && chance(2)) {
+                // Dragged: set down and lifted on each square on the way.
+                const int file_step = (file_of(to) > file_of(from)) - (file_of(to) < file_of(from));
+                const int rank_step = (rank_of(to) > rank_of(from)) - (rank_of(to) < rank_of(from));
+                for (Square sq = from + file_step * 8 + rank_step; sq != to;
+                     sq += file_step * 8 + rank_step) {
+                    put(sq, mover);
+                    lift(sq);
+                }
+            }
+            if (capture && !victim_first) lift(to);
+            put(to, placed);
+        }
+    }
+
+private:
+    bool chance(std::uint32_t one_in) { return random_() % one_in == 0; }
+    std::uint32_t pick(std::uint32_t count) { return random_() % count; }
+
+    void step(Square from, Square to) {
+        const std::uint8_t piece = board_[from];
+        lift(from);
+        put(to, piece);
+    }
+    void lift(Square sq) {
+        board_[sq] = EMPTY;
+        report("lift " + square_text(sq));
+    }
+    void put(Square sq, std::uint8_t piece) {
+        board_[sq] = piece;
+        report("set " + square_text(sq));
+    }
+    // The board as it stands, with the side to move of the position before
+    // the move and what rights the placement still allows. Each is written
+    // when the next comes: the last is the position after the move.
+    void report(const std::string& what) {
+        if (held_) writer_.write(seen_, caption_ + ", " + what_);
+        held_ = true;
+        what_ = what;
+        Position& seen = seen_;
+        seen = empty_position();
+        for (Square sq = 0; sq < 64; ++sq)
+            if (board_[sq] != EMPTY)
+                put_piece(seen, code_colour(board_[sq]), code_piece(board_[sq]), sq);
+        seen.side = before_.side;
+        seen.castling = before_.castling & castling_from_placement(seen);
+        seen.halfmove = before_.halfmove;
+        seen.fullmove = before_.fullmove;
+    }
+
+    Writer& writer_;
+    std::mt19937 random_;
+    Position before_;
+    std::string caption_;
+    std::array<std::uint8_t, 64> board_{};
+    bool held_ = false;
+    Position seen_;
+    std::string what_;
+};
 
 // A score word without its move number ("12." or "12..." alone or before a move).
 std::string_view without_number(std::string_view word) {
@@ -35,24 +195,40 @@ std::string_view without_number(std::string_view word) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    bool fen = false;
+    Form form = Form::Text;
+    bool changes = false;
+    bool flip = false;
+    std::uint32_t seed = 1;
     std::string start_fen;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--fen") {
-            fen = true;
+        if (arg == "--fen" && form == Form::Text) {
+            form = Form::Fen;
+        } else if (arg == "--placement" && form == Form::Text) {
+            form = Form::Placement;
+        } else if (arg == "--changes") {
+            changes = true;
+        } else if (arg == "--flip") {
+            flip = true;
+        } else if (arg == "--seed" && i + 1 < argc) {
+            const std::string_view text = argv[++i];
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (ec != std::errc{} || end != text.data() + text.size()) {
+                std::cerr << "game_positions: --seed: \"" << text << "\" is not a whole number\n";
+                return 2;
+            }
         } else if (arg == "--start" && i + 1 < argc) {
             start_fen = argv[++i];
         } else if (path.empty()) {
             path = arg;
         } else {
-            std::cerr << "Usage: game_positions [--fen] [--start FEN] SCORE|-\n";
+            std::cerr << kUsage;
             return 2;
         }
     }
     if (path.empty()) {
-        std::cerr << "Usage: game_positions [--fen] [--start FEN] SCORE|-\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::ifstream file;
@@ -75,13 +251,9 @@ int main(int argc, char* argv[]) {
         }
         pos = *start;
     }
-    auto emit = [&](const std::string& caption) {
-        if (fen)
-            std::cout << fen_text(pos) << '\n';
-        else
-            print_text(pos, caption);
-    };
-    emit("start");
+    Writer writer(form, flip);
+    Changes steps(writer, seed);
+    writer.write(pos, "start");
 
     std::string line;
     while (std::getline(in, line)) {
@@ -100,15 +272,18 @@ int main(int argc, char* argv[]) {
             std::string why;
             const std::optional<ChessMove> move = move_from_san(pos, word, &why);
             if (!move) {
+                writer.flush();
                 std::cerr << "game_positions: " << path << ": " << why << '\n';
                 return 2;
             }
             std::string caption =
                 std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
             caption += san_text(pos, *move);
+            if (changes) steps.write(pos, *move, caption);
             pos = play(pos, *move);
-            emit(caption);
+            writer.write(pos, caption);
         }
     }
+    writer.flush();
     return 0;
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the positions of a game with game_positions, replays them, and checks
+# that replay is content (status 0, nothing on standard error) and that the
+# movetext of its PGN is the game's score, move for move.
+# Usage: replay_feed.sh GAME_POSITIONS REPLAY SCORE [MAKER OPTIONS] -- [REPLAY OPTIONS]
+# Exits 77 (skipped) when replay does not know one of the options given.
+set -u
+maker=$1
+replay=$2
+score=$3
+shift 3
+maker_args=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    maker_args+=("$1")
+    shift
+done
+[ $# -gt 0 ] && shift
+replay_args=("$@")
+for arg in "${replay_args[@]}"; do
+    if [[ $arg == --* ]] && ! "$replay" --help | grep -q -- "$arg"; then
+        echo "skipped: replay has no $arg option"
+        exit 77
+    fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$maker" "${maker_args[@]}" "$score" > "$work/feed" || { echo "game_positions failed"; exit 1; }
+"$replay" "${replay_args[@]}" --pgn "$work/game.pgn" "$work/feed" > "$work/listing" 2> "$work/errors"
+status=$?
+failed=0
+if [ "$status" != 0 ]; then
+    echo "replay exited with status $status"
+    failed=1
+fi
+if [ -s "$work/errors" ]; then
+    echo "replay wrote to standard error:"
+    head -n 5 "$work/errors"
+    failed=1
+fi
+[ -f "$work/game.pgn" ] || { echo "no PGN written"; exit 1; }
+sed '1,/^$/d' "$work/game.pgn" | tr -s ' \n' '\n\n' | sed '/^$/d' > "$work/replayed"
+tr -s ' \n' '\n\n' < "$score" | sed '/^$/d' > "$work/score"
+if ! cmp -s "$work/score" "$work/replayed"; then
+    echo "the PGN differs from the score (score, then PGN):"
+    diff "$work/score" "$work/replayed" | head -n 20
+    failed=1
+fi
+exit $failed
