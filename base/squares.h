@@ -21,9 +21,13 @@ using Square = int;  // 0..63, file * 8 + rank
 inline constexpr Square NO_SQUARE = 64;
 
 [[nodiscard]] constexpr bool is_square(Square sq) { return sq >= 0 && sq < 64; }
+// Whether a file and a rank, each counted from 0, name a square.
+[[nodiscard]] constexpr bool on_board(int file, int rank) {
+    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
+}
 
 [[nodiscard]] constexpr Square make_square(int file, int rank) {
-    assert(file >= 0 && file < 8 && rank >= 0 && rank < 8);
+    assert(on_board(file, rank));
     return file * 8 + rank;
 }
 [[nodiscard]] constexpr int file_of(Square sq) { return sq >> 3; }
