@@ -29,10 +29,11 @@ TEST(Squares, TextThatNamesNoSquare) {
         const char* name;
         const char* text;
     } cases[] = {
-        {"empty", ""},           {"file only", "e"},        {"file past h", "i4"},
-        {"rank 9", "e9"},        {"rank 0", "e0"},          {"upper-case file", "E4"},
-        {"rank first", "4e"},    {"three characters", "e44"}, {"blank after", "e4 "},
-        {"letter before a", "`1"},
+        {"empty", ""},          {"file only", "e"},
+        {"file past h", "i4"},  {"rank 9", "e9"},
+        {"rank 0", "e0"},       {"upper-case file", "E4"},
+        {"rank first", "4e"},   {"three characters", "e44"},
+        {"blank after", "e4 "}, {"letter before a", "`1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

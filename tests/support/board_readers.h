@@ -19,8 +19,7 @@ inline std::string board_readers_differ(const PositionText& text) {
     const StatePtr state(state_from_text(text));
     const std::optional<Position> pos = placement_from_text(text);
     const Tag side = ST_get_col_on_move(state.get());
-    if (!pos)
-        return side == WHITE || side == BLACK ? "only the State takes the side word" : "";
+    if (!pos) return side == WHITE || side == BLACK ? "only the State takes the side word" : "";
     if (side != pos->side) return "side to move differs";
     for (Tag tag = WHITE; tag <= PAWN; ++tag)
         if (ST_get_bitmap(state.get(), tag) != pos->bb[tag])
