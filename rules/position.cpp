@@ -204,7 +204,7 @@ bool is_consistent(const Position& pos) {
         for (Tag tag = WHITE; tag <= PAWN; ++tag) {
             bool want = false;
             if (code != EMPTY) want = tag == code_colour(code) || tag == code_piece(code);
-            if (((pos.bb[tag] >> sq) & 1) != want) return false;
+            if (has_square(pos.bb[tag], sq) != want) return false;
         }
         if (code != EMPTY && (code_piece(code) < KING || code_piece(code) > PAWN)) return false;
     }
