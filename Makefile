@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test run perft database sanitize fuzz memcheck bench format format-check clean
+.PHONY: all build test debug-test run perft database sanitize fuzz memcheck bench format format-check clean
 
 all: build
 
@@ -15,6 +15,13 @@ build:
 # Needs GoogleTest; without it the one test that runs says so and fails.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole test suite in a Debug build, where the assertions on square
+# ranges and on the position after every move are checked.
+debug-test:
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	cmake --build build-debug -j $(JOBS)
+	ctest --test-dir build-debug --output-on-failure -j $(JOBS)
 
 # Works out the move of one example and shows the output file.
 run: build

@@ -37,6 +37,19 @@ inline constexpr std::uint8_t BLACK_OFFSET = 6;
 // The opposite colour (named `not` in the original vocabulary, a C++ keyword).
 [[nodiscard]] std::uint8_t not_col(std::uint8_t colour);
 
+// The piece letters, "KQRBNP" for tags KING..PAWN: upper case for White or
+// where the side does not matter (SAN), lower case for Black (and UCI's
+// promotion letter).
+enum class LetterCase { Upper, Lower };
+// Letter of a piece type (KING..PAWN) in the given case.
+[[nodiscard]] char piece_letter(Tag piece, LetterCase letter_case = LetterCase::Upper);
+// Piece type of a letter written in the given case only ("N" gives KNIGHT as
+// upper case, NO_TAG as lower); NO_TAG for any other character.
+[[nodiscard]] Tag piece_from_letter(char ch, LetterCase letter_case = LetterCase::Upper);
+// Content code of a board letter: a white piece for "KQRBNP", a black one for
+// "kqrbnp", EMPTY for any other character.
+[[nodiscard]] std::uint8_t letter_to_code(char ch);
+
 // Piece tag of a letter of either case ("K" or "k" give KING); NO_TAG else.
 [[nodiscard]] Tag letter_to_tag(char ch);
 // A cell letter of the position text: any ASCII letter, or "-".

@@ -3,13 +3,15 @@
 namespace mh {
 
 std::string square_text(Square sq) {
-    return {static_cast<char>('a' + file_of(sq)), static_cast<char>('1' + rank_of(sq))};
+    assert(is_square(sq));
+    return {file_letter(file_of(sq)), rank_digit(rank_of(sq))};
 }
 
 Square square_from_text(std::string_view text) {
-    if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8')
-        return NO_SQUARE;
-    return make_square(text[0] - 'a', text[1] - '1');
+    if (text.size() != 2) return NO_SQUARE;
+    const int file = file_from_letter(text[0]);
+    const int rank = rank_from_digit(text[1]);
+    return file < 0 || rank < 0 ? NO_SQUARE : make_square(file, rank);
 }
 
 }  // namespace mh

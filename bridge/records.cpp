@@ -2,6 +2,16 @@
 
 namespace mh {
 
+namespace {
+
+LOC loc_of(Square sq) {
+    LOC loc{};
+    linear_to_matrix(static_cast<std::uint8_t>(sq), &loc);
+    return loc;
+}
+
+}  // namespace
+
 std::optional<Position> position_from_state(const State* state, std::string* error) {
     Position pos = empty_position();
     const Tag side = ST_get_col_on_move(state);
@@ -23,14 +33,12 @@ Move* move_record(const Position& pos, ChessMove move) {
     const Square from = move.from();
     const Square to = move.to();
     move_set_p_tag(record.get(), code_piece(pos.board[from]));
-    move_set_poz_src(record.get(), LOC{static_cast<std::uint8_t>(file_of(from)),
-                                       static_cast<std::uint8_t>(rank_of(from))});
-    move_set_poz_dst(record.get(), LOC{static_cast<std::uint8_t>(file_of(to)),
-                                       static_cast<std::uint8_t>(rank_of(to))});
+    move_set_poz_src(record.get(), loc_of(from));
+    move_set_poz_dst(record.get(), loc_of(to));
     if (move.kind() == ChessMove::CASTLING) {
         move_set_m_tag(record.get(), 1);
-        const std::uint8_t rook_file = file_of(to) > file_of(from) ? 7 : 0;
-        move_set_p_rock(record.get(), LOC{rook_file, static_cast<std::uint8_t>(rank_of(from))});
+        const int rook_file = file_of(to) > file_of(from) ? 7 : 0;
+        move_set_p_rock(record.get(), loc_of(make_square(rook_file, rank_of(from))));
     }
     if (move.is_promotion()) move_set_p_tag_pro(record.get(), move.promotion_piece());
     move_set_what_col(record.get(), pos.side);

@@ -11,8 +11,6 @@ namespace {
 constexpr int ROOK_STEPS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 constexpr int BISHOP_STEPS[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
-bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
-
 // Squares reached from sq along the given steps, each ray stopping at the
 // first occupied square (included).
 BMAP trace_rays(Square sq, BMAP occupied, const int (&steps)[4][2]) {

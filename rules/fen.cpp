@@ -37,6 +37,9 @@ Fields split_fields(std::string_view text) {
 
 std::string quoted(std::string_view text) { return quoted_for_message(text); }
 
+// The castling field's letters, one per right in the order of their bits.
+constexpr std::string_view CASTLING_LETTERS = "KQkq";
+
 // Placement: eight ranks from the eighth down, "/" between them.
 std::string read_placement(std::string_view field, Position& pos) {
     int rank = 7;
@@ -54,10 +57,10 @@ std::string read_placement(std::string_view field, Position& pos) {
         } else if (ch == '0' || ch == '9') {
             return quoted(std::string_view(&ch, 1)) + " is not a count of empty squares (1 to 8)";
         } else {
-            const Tag piece = letter_to_tag(ch);
-            if (piece == NO_TAG) return "unknown piece letter " + quoted(std::string_view(&ch, 1));
+            const std::uint8_t code = letter_to_code(ch);
+            if (code == EMPTY) return "unknown piece letter " + quoted(std::string_view(&ch, 1));
             if (file >= 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
-            put_piece(pos, letter_to_col(ch), piece, make_square(file, rank));
+            put_piece(pos, code_colour(code), code_piece(code), make_square(file, rank));
             ++file;
         }
     }
@@ -69,9 +72,8 @@ std::string read_placement(std::string_view field, Position& pos) {
 std::string read_castling(std::string_view field, Position& pos) {
     pos.castling = 0;
     if (field == "-") return {};
-    constexpr std::string_view LETTERS = "KQkq";
     for (char ch : field) {
-        const std::size_t index = LETTERS.find(ch);
+        const std::size_t index = CASTLING_LETTERS.find(ch);
         if (index == std::string_view::npos)
             return quoted(field) + " is not \"-\" or letters of KQkq";
         const auto right = static_cast<std::uint8_t>(1u << index);
@@ -80,9 +82,9 @@ std::string read_castling(std::string_view field, Position& pos) {
         pos.castling |= right;
     }
     const std::uint8_t possible = castling_from_placement(pos);
-    for (std::size_t i = 0; i < LETTERS.size(); ++i)
+    for (std::size_t i = 0; i < CASTLING_LETTERS.size(); ++i)
         if ((pos.castling & ~possible) & (1u << i))
-            return std::string("\"") + LETTERS[i] +
+            return std::string("\"") + CASTLING_LETTERS[i] +
                    "\" but the king or rook is not on its home square";
     return {};
 }
@@ -90,9 +92,8 @@ std::string read_castling(std::string_view field, Position& pos) {
 std::string read_en_passant(std::string_view field, Position& pos) {
     pos.ep = NO_SQUARE;
     if (field == "-") return {};
-    if (field.size() != 2 || field[0] < 'a' || field[0] > 'h' || field[1] < '1' || field[1] > '8')
-        return quoted(field) + " is not \"-\" or a square";
-    const Square sq = make_square(field[0] - 'a', field[1] - '1');
+    const Square sq = square_from_text(field);
+    if (sq == NO_SQUARE) return quoted(field) + " is not \"-\" or a square";
     const int rank = pos.side == WHITE ? 5 : 2;  // behind a pawn that just moved two squares
     const int up = pos.side == WHITE ? -1 : 1;   // from the target to that pawn
     const Tag mover = not_col(pos.side);
@@ -226,16 +227,13 @@ std::string fen_text(const Position& pos) {
     }
     text += pos.side == WHITE ? " w " : " b ";
     if (pos.castling == 0) text += '-';
-    constexpr std::string_view LETTERS = "KQkq";
-    for (std::size_t i = 0; i < LETTERS.size(); ++i)
-        if (pos.castling & (1u << i)) text += LETTERS[i];
+    for (std::size_t i = 0; i < CASTLING_LETTERS.size(); ++i)
+        if (pos.castling & (1u << i)) text += CASTLING_LETTERS[i];
     text += ' ';
-    if (pos.ep == NO_SQUARE) {
+    if (pos.ep == NO_SQUARE)
         text += '-';
-    } else {
-        text += static_cast<char>('a' + file_of(pos.ep));
-        text += static_cast<char>('1' + rank_of(pos.ep));
-    }
+    else
+        text += square_text(pos.ep);
     text += ' ' + std::to_string(pos.halfmove) + ' ' + std::to_string(pos.fullmove);
     return text;
 }

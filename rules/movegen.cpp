@@ -6,6 +6,9 @@ namespace mh {
 
 namespace {
 
+// Squares are numbered file-major (squares.h): a shift by 1 moves a set one
+// rank, a shift by 8 one file, so a pawn's diagonal is a shift by 7 or 9.
+
 // Shifts a set of squares one rank towards the far side of `colour`.
 template <Tag Colour>
 constexpr BMAP forward(BMAP b) {
@@ -78,14 +81,26 @@ struct CountSink {
     void double_pushes(BMAP targets, int) { count += std::popcount(targets); }
 };
 
+// The moves of `pawns` (one step, two steps from the home rank, the two
+// captures, promotions on the last rank) that end on a square of `allowed`.
 template <Tag Us, class Sink>
-void generate(const Position& pos, Sink& sink) {
-    constexpr Tag Them = Us == WHITE ? BLACK : WHITE;
+void pawn_moves(Sink& sink, BMAP pawns, BMAP empty, BMAP them, BMAP allowed) {
     constexpr int UP = Us == WHITE ? 1 : -1;
     constexpr int WEST = Us == WHITE ? -7 : -9;
     constexpr int EAST = Us == WHITE ? 9 : 7;
     constexpr BMAP THIRD_RANK = rank_bb(Us == WHITE ? 2 : 5);
     constexpr BMAP LAST_RANK = rank_bb(Us == WHITE ? 7 : 0);
+    const BMAP single = forward<Us>(pawns) & empty;
+    sink.pawns(single & allowed, UP, LAST_RANK);
+    sink.double_pushes(forward<Us>(single & THIRD_RANK) & empty & allowed, 2 * UP);
+    sink.pawns(capture_west<Us>(pawns) & them & allowed, WEST, LAST_RANK);
+    sink.pawns(capture_east<Us>(pawns) & them & allowed, EAST, LAST_RANK);
+}
+
+template <Tag Us, class Sink>
+void generate(const Position& pos, Sink& sink) {
+    constexpr Tag Them = Us == WHITE ? BLACK : WHITE;
+    constexpr int UP = Us == WHITE ? 1 : -1;
 
     const BMAP us = pos.bb[Us];
     const BMAP them = pos.bb[Them];
@@ -135,24 +150,13 @@ void generate(const Position& pos, Sink& sink) {
         sink.from(from, to);
     }
 
-    // Pawns: unpinned ones together, pinned ones along their pin line.
+    // Pawns: unpinned ones together, each pinned one along its pin line.
     const BMAP pawns = pos.pieces(Us, PAWN);
     const BMAP empty = ~occupied;
-    const BMAP free_pawns = pawns & ~pinned;
-    const BMAP single = forward<Us>(free_pawns) & empty;
-    sink.pawns(single & block, UP, LAST_RANK);
-    sink.double_pushes(forward<Us>(single & THIRD_RANK) & empty & block, 2 * UP);
-    sink.pawns(capture_west<Us>(free_pawns) & them & block, WEST, LAST_RANK);
-    sink.pawns(capture_east<Us>(free_pawns) & them & block, EAST, LAST_RANK);
+    pawn_moves<Us>(sink, pawns & ~pinned, empty, them, block);
     for (BMAP b = pawns & pinned; b;) {
         const Square from = pop_lowest(b);
-        const BMAP pawn = square_bb(from);
-        const BMAP allowed = line_bb(king, from) & block;
-        const BMAP one = forward<Us>(pawn) & empty;
-        sink.pawns(one & allowed, UP, LAST_RANK);
-        sink.double_pushes(forward<Us>(one & THIRD_RANK) & empty & allowed, 2 * UP);
-        sink.pawns(capture_west<Us>(pawn) & them & allowed, WEST, LAST_RANK);
-        sink.pawns(capture_east<Us>(pawn) & them & allowed, EAST, LAST_RANK);
+        pawn_moves<Us>(sink, square_bb(from), empty, them, line_bb(king, from) & block);
     }
 
     // En passant: tried on the board as it would be, since taking can

@@ -4,15 +4,6 @@ namespace mh {
 
 namespace {
 
-constexpr std::string_view PIECE_LETTERS = "KQRBNP";  // by tag - KING
-
-char piece_letter(Tag piece) { return PIECE_LETTERS[piece - KING]; }
-
-Tag piece_from_letter(char ch) {
-    const std::size_t index = PIECE_LETTERS.find(ch);
-    return index == std::string_view::npos ? NO_TAG : static_cast<Tag>(KING + index);
-}
-
 bool is_capture(const Position& pos, ChessMove move) {
     return pos.board[move.to()] != EMPTY || move.kind() == ChessMove::EN_PASSANT;
 }
@@ -30,12 +21,87 @@ BMAP rival_attackers(const Position& pos, Tag piece, Square from, Square to) {
     }
 }
 
+// What a SAN says of a move, before any position is looked at.
+struct SanMove {
+    bool castling = false;
+    bool kingside = false;   // castling: O-O rather than O-O-O
+    Tag piece = PAWN;        // the piece that moves
+    Tag promotion = NO_TAG;  // the piece a pawn becomes
+    Square to = NO_SQUARE;
+    int from_file = -1;  // disambiguation, -1 when not given
+    int from_rank = -1;
+};
+
+// Splits a SAN into its parts: [piece] [file] [rank] [x] square [=promotion],
+// or castling; check marks and annotations at the end are dropped. Returns
+// why the text is no move (the words after the quoted text), empty when fine.
+std::string parse_san(std::string_view text, SanMove& san) {
+    while (!text.empty() &&
+           (text.back() == '+' || text.back() == '#' || text.back() == '!' || text.back() == '?'))
+        text.remove_suffix(1);
+    if (text == "O-O" || text == "0-0" || text == "O-O-O" || text == "0-0-0") {
+        san.castling = true;
+        san.kingside = text.size() == 3;
+        return {};
+    }
+    if (!text.empty() && piece_from_letter(text.front()) != NO_TAG && text.front() != 'P') {
+        san.piece = piece_from_letter(text.front());
+        text.remove_prefix(1);
+    }
+    if (text.size() >= 2 && piece_from_letter(text.back()) != NO_TAG) {
+        san.promotion = piece_from_letter(text.back());
+        text.remove_suffix(1);
+        if (!text.empty() && text.back() == '=') text.remove_suffix(1);
+        if (san.piece != PAWN || san.promotion < QUEEN || san.promotion > KNIGHT)
+            return "has a promotion that cannot be";
+    }
+    if (text.size() < 2) return "is not a move";
+    san.to = square_from_text(text.substr(text.size() - 2));
+    if (san.to == NO_SQUARE) return "names no square to move to";
+    text.remove_suffix(2);
+    if (!text.empty() && (text.back() == 'x' || text.back() == ':')) text.remove_suffix(1);
+    for (char ch : text) {
+        if (file_from_letter(ch) >= 0 && san.from_file < 0 && san.from_rank < 0)
+            san.from_file = file_from_letter(ch);
+        else if (rank_from_digit(ch) >= 0 && san.from_rank < 0)
+            san.from_rank = rank_from_digit(ch);
+        else
+            return "is not a move";
+    }
+    return {};
+}
+
+// The one legal move of pos that fits the parsed SAN; empty, with *why set,
+// when none or several do.
+std::optional<ChessMove> match_san(const Position& pos, const SanMove& san, std::string& why) {
+    MoveList list;
+    generate_legal(pos, list);
+    std::optional<ChessMove> found;
+    for (ChessMove move : list) {
+        if ((move.kind() == ChessMove::CASTLING) != san.castling) continue;
+        if (san.castling) {
+            if ((file_of(move.to()) > file_of(move.from())) == san.kingside) return move;
+            continue;
+        }
+        if (move.to() != san.to || code_piece(pos.board[move.from()]) != san.piece ||
+            move.promotion_piece() != san.promotion)
+            continue;
+        if (san.from_file >= 0 && file_of(move.from()) != san.from_file) continue;
+        if (san.from_rank >= 0 && rank_of(move.from()) != san.from_rank) continue;
+        if (found) {
+            why = "is ambiguous";
+            return std::nullopt;
+        }
+        found = move;
+    }
+    if (!found) why = "is not a legal move here";
+    return found;
+}
 }  // namespace
 
 std::string uci_text(ChessMove move) {
     std::string text = square_text(move.from()) + square_text(move.to());
-    if (move.is_promotion())
-        text += static_cast<char>(piece_letter(move.promotion_piece()) + ('a' - 'A'));
+    if (move.is_promotion()) text += piece_letter(move.promotion_piece(), LetterCase::Lower);
     return text;
 }
 
@@ -46,7 +112,7 @@ std::optional<ChessMove> move_from_uci(const Position& pos, std::string_view tex
     if (from == NO_SQUARE || to == NO_SQUARE) return std::nullopt;
     Tag promotion = NO_TAG;
     if (text.size() == 5) {
-        promotion = piece_from_letter(static_cast<char>(text[4] - ('a' - 'A')));
+        promotion = piece_from_letter(text[4], LetterCase::Lower);
         if (promotion < QUEEN || promotion > KNIGHT) return std::nullopt;
     }
     MoveList list;
@@ -66,7 +132,7 @@ std::string san_text(const Position& pos, ChessMove move) {
         text = file_of(to) > file_of(from) ? "O-O" : "O-O-O";
     } else {
         if (piece == PAWN) {
-            if (is_capture(pos, move)) text += static_cast<char>('a' + file_of(from));
+            if (is_capture(pos, move)) text += file_letter(file_of(from));
         } else {
             text += piece_letter(piece);
             // Other pieces of the same type that can reach the same square:
@@ -84,9 +150,9 @@ std::string san_text(const Position& pos, ChessMove move) {
             }
             if (rivals) {
                 if (!same_file)
-                    text += static_cast<char>('a' + file_of(from));
+                    text += file_letter(file_of(from));
                 else if (!same_rank)
-                    text += static_cast<char>('1' + rank_of(from));
+                    text += rank_digit(rank_of(from));
                 else
                     text += square_text(from);
             }
@@ -105,67 +171,11 @@ std::string san_text(const Position& pos, ChessMove move) {
 
 std::optional<ChessMove> move_from_san(const Position& pos, std::string_view text,
                                        std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<ChessMove> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    const std::string original(text);
-    while (!text.empty() &&
-           (text.back() == '+' || text.back() == '#' || text.back() == '!' || text.back() == '?'))
-        text.remove_suffix(1);
-
-    MoveList list;
-    generate_legal(pos, list);
-
-    if (text == "O-O" || text == "0-0" || text == "O-O-O" || text == "0-0-0") {
-        const bool kingside = text.size() == 3;
-        for (ChessMove move : list)
-            if (move.kind() == ChessMove::CASTLING &&
-                (file_of(move.to()) > file_of(move.from())) == kingside)
-                return move;
-        return fail("\"" + original + "\" is not a legal move here");
-    }
-
-    // [piece] [file] [rank] [x] square [=promotion]
-    Tag piece = PAWN;
-    if (!text.empty() && piece_from_letter(text.front()) != NO_TAG && text.front() != 'P') {
-        piece = piece_from_letter(text.front());
-        text.remove_prefix(1);
-    }
-    Tag promotion = NO_TAG;
-    if (text.size() >= 2 && piece_from_letter(text.back()) != NO_TAG) {
-        promotion = piece_from_letter(text.back());
-        text.remove_suffix(1);
-        if (!text.empty() && text.back() == '=') text.remove_suffix(1);
-        if (piece != PAWN || promotion < QUEEN || promotion > KNIGHT)
-            return fail("\"" + original + "\" has a promotion that cannot be");
-    }
-    if (text.size() < 2) return fail("\"" + original + "\" is not a move");
-    const Square to = square_from_text(text.substr(text.size() - 2));
-    if (to == NO_SQUARE) return fail("\"" + original + "\" names no square to move to");
-    text.remove_suffix(2);
-    if (!text.empty() && (text.back() == 'x' || text.back() == ':')) text.remove_suffix(1);
-    int from_file = -1, from_rank = -1;
-    for (char ch : text) {
-        if (ch >= 'a' && ch <= 'h' && from_file < 0 && from_rank < 0)
-            from_file = ch - 'a';
-        else if (ch >= '1' && ch <= '8' && from_rank < 0)
-            from_rank = ch - '1';
-        else
-            return fail("\"" + original + "\" is not a move");
-    }
-
+    SanMove san;
+    std::string why = parse_san(text, san);
     std::optional<ChessMove> found;
-    for (ChessMove move : list) {
-        if (move.to() != to || code_piece(pos.board[move.from()]) != piece ||
-            move.kind() == ChessMove::CASTLING || move.promotion_piece() != promotion)
-            continue;
-        if (from_file >= 0 && file_of(move.from()) != from_file) continue;
-        if (from_rank >= 0 && rank_of(move.from()) != from_rank) continue;
-        if (found) return fail("\"" + original + "\" is ambiguous");
-        found = move;
-    }
-    if (!found) return fail("\"" + original + "\" is not a legal move here");
+    if (why.empty()) found = match_san(pos, san, why);
+    if (!found && error) *error = "\"" + std::string(text) + "\" " + why;
     return found;
 }
 

@@ -1,6 +1,7 @@
 #include "position.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "position_text.h"
@@ -132,21 +133,9 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
         return std::nullopt;
     }
     pos.side = side;
-    // The content code of every cell character, as the State reader makes it.
-    static const std::array<std::uint8_t, 256> CODE = [] {
-        std::array<std::uint8_t, 256> code{};
-        for (int ch = 0; ch < 256; ++ch) {
-            const Tag piece = letter_to_tag(static_cast<char>(ch));
-            code[static_cast<std::size_t>(ch)] =
-                piece == NO_TAG ? EMPTY : piece_code(letter_to_col(static_cast<char>(ch)), piece);
-        }
-        return code;
-    }();
-    for (int i = 0; i < 64; ++i) {
-        const std::uint8_t code =
-            CODE[static_cast<unsigned char>(text.cells[static_cast<std::size_t>(i)])];
-        if (code != EMPTY)
-            put_piece(pos, code_colour(code), code_piece(code), make_square(i % 8, 7 - i / 8));
+    for (int cell = 0; cell < 64; ++cell) {
+        const std::uint8_t code = letter_to_code(text.cells[static_cast<std::size_t>(cell)]);
+        if (code != EMPTY) put_piece(pos, code_colour(code), code_piece(code), cell_square(cell));
     }
     pos.castling = castling_from_placement(pos);
     return pos;
@@ -231,6 +220,7 @@ Position play(const Position& pos, ChessMove move) {
     next.castling &= CASTLING_KEPT[from] & CASTLING_KEPT[to];
     next.side = them;
     if (us == BLACK) ++next.fullmove;
+    assert(is_consistent(next));
     return next;
 }
 
@@ -241,7 +231,7 @@ bool is_consistent(const Position& pos) {
         for (Tag tag = WHITE; tag <= PAWN; ++tag) {
             bool want = false;
             if (code != EMPTY) want = tag == code_colour(code) || tag == code_piece(code);
-            if (((pos.bb[tag] >> sq) & 1) != want) return false;
+            if (has_square(pos.bb[tag], sq) != want) return false;
         }
         if (code != EMPTY && (code_piece(code) < KING || code_piece(code) > PAWN)) return false;
     }

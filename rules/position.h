@@ -78,10 +78,6 @@ struct Position {
     }
     [[nodiscard]] std::uint8_t at(Square sq) const { return board[sq]; }
 
-    // Same pieces on the same squares and the same side to move.
-    [[nodiscard]] bool same_board(const Position& other) const {
-        return bb == other.bb && side == other.side;
-    }
     friend bool operator==(const Position&, const Position&) = default;
 };
 
@@ -119,7 +115,8 @@ void put_piece(Position& pos, Tag colour, Tag piece, Square sq);
 [[nodiscard]] BMAP checkers(const Position& pos);
 [[nodiscard]] inline bool in_check(const Position& pos) { return checkers(pos) != 0; }
 
-// Plays a legal move (as generated for pos) on a copy and returns it.
+// Plays a legal move (as generated for pos) on a copy and returns it; Debug
+// builds check that the result is consistent.
 [[nodiscard]] Position play(const Position& pos, ChessMove move);
 
 // Bitmaps, square table and castling rights agree with each other.

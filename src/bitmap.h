@@ -1,5 +1,6 @@
 // Sets of squares as 64-bit words (bit row * 8 + col), their grid printout,
-// and the mapping from a display position (line, column) to a square.
+// and the mapping from a display position (line, column) to a square: the
+// design's names over the square helpers of squares.h.
 #pragma once
 
 #include <array>
@@ -10,9 +11,11 @@
 
 namespace mh {
 
-// Single-square masks, M[i] = 1 << i; filled once by BM_init at start-up.
-extern std::array<BMAP, 64> M;
+// Single-square masks, M[i] = 1 << i, built at compile time.
+extern const std::array<BMAP, 64> M;
 
+// Kept for the callers that fill the masks at start-up; M is complete
+// without it, so calling it, or forgetting to, changes nothing.
 void BM_init();
 [[nodiscard]] BMAP BM_Make_pos(int index);
 [[nodiscard]] BMAP BM_Make_coord(int row, int col);

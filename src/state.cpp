@@ -49,24 +49,19 @@ State* state_from_text(const PositionText& text) {
             ST_set_List_Table_Location(state.get(), colour, piece, new_list<LOC>());
 
     std::array<BMAP, 8> bitmaps{};
-    for (int line = 0; line < 8; ++line) {
-        for (int column = 0; column < 8; ++column) {
-            const char cell = text.cells[static_cast<std::size_t>(line * 8 + column)];
-            const int row = BM_row(line, column);
-            const int col = BM_col(line, column);
-            const Tag colour = letter_to_col(cell);
-            const Tag tag = letter_to_tag(cell);
-            if (tag == NO_TAG) {
-                state->Table_What[row][col] = EMPTY;
-                continue;
-            }
-            BM_Put_piece_at_coord(&bitmaps[colour], row, col);
-            BM_Put_piece_at_coord(&bitmaps[tag], row, col);
-            state->Table_What[row][col] = static_cast<std::uint8_t>(BLACK_OFFSET * colour + tag);
-            LOC* loc = LOC_new();
-            LOCp_set_both(loc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
-            add_nod_list(ST_get_List_Table_Location(state.get(), colour, tag), loc);
-        }
+    for (int cell = 0; cell < 64; ++cell) {
+        const Square sq = cell_square(cell);
+        const int row = file_of(sq);
+        const int col = rank_of(sq);
+        const std::uint8_t code = letter_to_code(text.cells[static_cast<std::size_t>(cell)]);
+        state->Table_What[row][col] = code;
+        if (code == EMPTY) continue;
+        BM_Put_piece_at_coord(&bitmaps[code_colour(code)], row, col);
+        BM_Put_piece_at_coord(&bitmaps[code_piece(code)], row, col);
+        LOC* loc = LOC_new();
+        LOCp_set_both(loc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
+        add_nod_list(ST_get_List_Table_Location(state.get(), code_colour(code), code_piece(code)),
+                     loc);
     }
 
     state->V_BMAP = bitmaps;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "squares.h"
+
 namespace mh {
 
 LOC* LOC_new() { return new LOC{}; }
@@ -29,21 +31,22 @@ void LOC_print(std::ostream& out, const LOC* loc) {
 int matrix_to_linear(LOC loc) { return loc.row * 8 + loc.col; }
 
 void linear_to_matrix(std::uint8_t index, LOC* loc) {
-    loc->row = static_cast<std::uint8_t>(index >> 3);
-    loc->col = static_cast<std::uint8_t>(index & 7);
+    loc->row = static_cast<std::uint8_t>(file_of(index));
+    loc->col = static_cast<std::uint8_t>(rank_of(index));
 }
 
-bool ok_number(char ch) { return ch >= '1' && ch <= '8'; }
+bool ok_number(char ch) { return rank_from_digit(ch) >= 0; }
 
-char row_to_letter(std::uint8_t row) { return row < 8 ? static_cast<char>('a' + row) : 'X'; }
-char col_to_letter(std::uint8_t col) { return col < 8 ? static_cast<char>('1' + col) : 'X'; }
+char row_to_letter(std::uint8_t row) { return row < 8 ? file_letter(row) : 'X'; }
+char col_to_letter(std::uint8_t col) { return col < 8 ? rank_digit(col) : 'X'; }
 
 std::uint8_t letter_to_row(char ch) {
     return ok_letter(ch) ? static_cast<std::uint8_t>(ch - 'a') : std::uint8_t{255};
 }
 
 std::uint8_t letter_to_column(char ch) {
-    return ok_number(ch) ? static_cast<std::uint8_t>(ch - '1') : std::uint8_t{255};
+    const int rank = rank_from_digit(ch);
+    return rank >= 0 ? static_cast<std::uint8_t>(rank) : std::uint8_t{255};
 }
 
 }  // namespace mh

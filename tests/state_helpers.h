@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ inline std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Squares as a set, by their names ("e4").
+inline BMAP set_of(std::initializer_list<const char*> names) {
+    BMAP b = 0;
+    for (const char* name : names) b |= square_bb(square_from_text(name));
+    return b;
 }
 
 inline StatePtr read_state(const std::string& text, ReadStatus* status = nullptr) {

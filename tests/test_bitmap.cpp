@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "bitmap.h"
 
@@ -27,6 +29,27 @@ std::string expected_grid(const char* const lines[8]) {
         text += '\n';
     }
     return text;
+}
+
+// The masks are constants made at compile time: right before BM_init runs,
+// and unchanged by it, so a program that forgets it gets the same answers.
+TEST(Masks, RightWithoutInitAndUnchangedByIt) {
+    static_assert(std::is_const_v<decltype(M)>);
+    const std::array<BMAP, 64> before = M;
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(before[i], BMAP{1} << i) << i;
+    BM_init();
+    BM_init();
+    EXPECT_EQ(M, before);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            SCOPED_TRACE(square_text(make_square(row, col)));
+            const BMAP one = BM_Make_coord(row, col);
+            EXPECT_EQ(one, BMAP{1} << (row * 8 + col));
+            EXPECT_EQ(BM_Make_pos(row * 8 + col), one);
+            EXPECT_EQ(BM_Get_first_elem(one), row * 8 + col);
+            EXPECT_EQ(BM_Get_bit_from_coord(~one, row, col), 0);
+            EXPECT_EQ(BM_Get_bit_from_index(one, row * 8 + col), 1);
+        }
 }
 
 TEST_F(BitmapTest, MasksAndFirstElement) {

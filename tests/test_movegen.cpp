@@ -80,6 +80,22 @@ TEST(MoveTree, PlayFenSanAndUciRoundTrips) {
     }
 }
 
+// perft counts the last ply's moves without listing them; at every position
+// of these trees the count is the number of moves the listing generator gives.
+TEST(MoveTree, CountingAndListingGeneratorsAgree) {
+    auto agree = [](const Position& pos) {
+        MoveList list;
+        generate_legal(pos, list);
+        ASSERT_EQ(perft(pos, 1), static_cast<std::uint64_t>(list.size())) << fen_text(pos);
+    };
+    for (const PerftCase& c : kPerftCases) {
+        SCOPED_TRACE(c.fen);
+        const Position root = fen(c.fen);
+        agree(root);
+        walk(root, 3, [&agree](const Position& pos, ChessMove move) { agree(play(pos, move)); });
+    }
+}
+
 // Legal-move details that perft counts would only show as a wrong number.
 TEST(LegalMoves, SpecialCases) {
     struct Case {

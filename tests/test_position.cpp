@@ -125,10 +125,28 @@ TEST(RulesPosition, MaterialTheInitialSetAndPromotionsCannotExplainIsRefused) {
         EXPECT_EQ(error, want);
         if (want.empty()) {
             ASSERT_TRUE(from_fen && from_text && from_state);
-            EXPECT_TRUE(from_text->same_board(*from_fen));
+            EXPECT_EQ(from_text->bb, from_fen->bb);
+            EXPECT_EQ(from_text->side, from_fen->side);
             EXPECT_EQ(from_state, from_text);
         }
     }
+}
+
+// Debug builds check every position play makes: a position whose castling
+// rights its rooks no longer allow stops them at the next move.
+TEST(RulesPositionDeathTest, PlayChecksConsistencyInDebugBuilds) {
+    Position pos = fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const Square a1 = make_square(0, 0), a2 = make_square(0, 1), h1 = make_square(7, 0);
+    EXPECT_TRUE(is_consistent(play(pos, ChessMove(a1, a2))));
+    pos.bb[WHITE] &= ~square_bb(h1);  // the h1 rook taken off, White's O-O right kept
+    pos.bb[ROOK] &= ~square_bb(h1);
+    pos.board[h1] = EMPTY;
+    ASSERT_FALSE(is_consistent(pos));
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    EXPECT_DEATH((void)play(pos, ChessMove(a1, a2)), "is_consistent");
+#endif
 }
 
 }  // namespace

@@ -28,21 +28,15 @@ private:
     fs::path saved_;
 };
 
-BMAP squares_of(std::initializer_list<const char*> names) {
-    BMAP b = 0;
-    for (const char* n : names) BM_Put_piece_at_coord(&b, n[0] - 'a', n[1] - '1');
-    return b;
-}
-
 TEST_F(LoaderTest, ShippedMoveTable) {
     enter(MH_SOURCE_DIR);
     MoveTable table{};
     Read_all_possible_moves(table);
     constexpr int king = 0, queen = 1, rook = 2, bishop = 3, knight = 4;
-    EXPECT_EQ(table[knight][0][0], squares_of({"b3", "c2"}));
-    EXPECT_EQ(table[king][0][0], squares_of({"a2", "b1", "b2"}));
-    EXPECT_EQ(table[bishop][3][3], squares_of({"a1", "b2", "c3", "e5", "f6", "g7", "h8", "a7", "b6",
-                                               "c5", "e3", "f2", "g1"}));
+    EXPECT_EQ(table[knight][0][0], set_of({"b3", "c2"}));
+    EXPECT_EQ(table[king][0][0], set_of({"a2", "b1", "b2"}));
+    EXPECT_EQ(table[bishop][3][3], set_of({"a1", "b2", "c3", "e5", "f6", "g7", "h8", "a7", "b6",
+                                           "c5", "e3", "f2", "g1"}));
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col) {
             SCOPED_TRACE(::testing::Message() << "row " << row << " col " << col);

@@ -1,6 +1,8 @@
 // The adapters between the design's records and the rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "notation.h"
@@ -8,6 +10,7 @@
 #include "records.h"
 #include "rules_helpers.h"
 #include "state_helpers.h"
+#include "support/board_readers.h"
 
 namespace mh {
 namespace {
@@ -61,6 +64,42 @@ TEST(RulesPosition, FromStateAndFromTextAgreeWithFen) {
     PositionText scanned;
     ASSERT_EQ(reader.read(scanned), ReadStatus::Ok);
     EXPECT_EQ(position_from_text(scanned, &error), from_state);
+}
+
+// The State reader and the rules' placement reader take every position text
+// alike: the fixtures, every input of the move_handler cases, and random
+// boards of piece letters, other letters and "-" with a valid or invalid side.
+TEST(BoardReaders, StateAndPlacementAgree) {
+    std::vector<std::string> files;
+    for (const char* name : {"initial.txt", "initial_crlf.txt", "initial_one_cell_per_line.txt",
+                             "initial_one_line.txt", "initial_spaced.txt", "two_positions.txt"})
+        files.push_back(testing::fixture_path(name));
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(MH_SOURCE_DIR) +
+                                                                 "/tests/e2e/move_handler_cases"))
+        if (std::filesystem::exists(entry.path() / "in.txt"))
+            files.push_back((entry.path() / "in.txt").string());
+    int positions = 0;
+    for (const std::string& file : files) {
+        std::istringstream in(testing::read_file(file));
+        PositionTextReader reader(in);
+        PositionText text;
+        for (int n = 1; reader.read(text) == ReadStatus::Ok; ++n, ++positions) {
+            SCOPED_TRACE(file + " position " + std::to_string(n));
+            EXPECT_EQ(testing::board_readers_differ(text), "");
+        }
+    }
+    EXPECT_GT(positions, 60);
+
+    std::mt19937 random(17);
+    const std::string letters = "KQRBNPkqrbnp-x-";
+    const char* sides[] = {"WHITE", "black", "GREEN", ""};
+    for (int n = 0; n < 300; ++n) {
+        PositionText text;
+        text.side_word = sides[random() % 4];
+        for (char& cell : text.cells) cell = letters[random() % letters.size()];
+        SCOPED_TRACE(text.side_word + " " + std::string(text.cells.data(), 64));
+        EXPECT_EQ(testing::board_readers_differ(text), "");
+    }
 }
 
 }  // namespace

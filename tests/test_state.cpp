@@ -16,13 +16,6 @@ protected:
     static void SetUpTestSuite() { BM_init(); }
 };
 
-// Squares as a set, by algebraic names.
-BMAP set_of(std::initializer_list<const char*> names) {
-    BMAP b = 0;
-    for (const char* n : names) BM_Put_piece_at_coord(&b, n[0] - 'a', n[1] - '1');
-    return b;
-}
-
 TEST_F(StateTest, InitialPositionInThreeViews) {
     StatePtr s = read_state(read_file(fixture_path("initial.txt")));
     ASSERT_NE(s, nullptr);

@@ -27,6 +27,42 @@ TEST(Util, LetterToTagAcceptsBothCases) {
     }
 }
 
+// One letter table serves every case rule: the board's (upper White, lower
+// Black), SAN's (upper only) and UCI's promotion letter (lower only).
+TEST(Pieces, OneLetterTableForEveryCaseRule) {
+    const struct {
+        Tag piece;
+        char upper, lower;
+    } cases[] = {
+        {KING, 'K', 'k'},   {QUEEN, 'Q', 'q'},  {ROOK, 'R', 'r'},
+        {BISHOP, 'B', 'b'}, {KNIGHT, 'N', 'n'}, {PAWN, 'P', 'p'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.upper));
+        EXPECT_EQ(piece_letter(c.piece), c.upper);
+        EXPECT_EQ(piece_letter(c.piece, LetterCase::Lower), c.lower);
+        EXPECT_EQ(piece_from_letter(c.upper), c.piece);
+        EXPECT_EQ(piece_from_letter(c.lower), NO_TAG);
+        EXPECT_EQ(piece_from_letter(c.lower, LetterCase::Lower), c.piece);
+        EXPECT_EQ(piece_from_letter(c.upper, LetterCase::Lower), NO_TAG);
+        EXPECT_EQ(letter_to_code(c.upper), piece_code(WHITE, c.piece));
+        EXPECT_EQ(letter_to_code(c.lower), piece_code(BLACK, c.piece));
+        EXPECT_EQ(tag_to_letter(piece_code(WHITE, c.piece)), c.upper);
+        EXPECT_EQ(tag_to_letter(piece_code(BLACK, c.piece)), c.lower);
+    }
+    // Every other byte is an empty square, and the readers agree on all 256.
+    for (int byte = 0; byte < 256; ++byte) {
+        const char ch = static_cast<char>(byte);
+        const std::uint8_t code = letter_to_code(ch);
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(code == EMPTY, letter_to_tag(ch) == NO_TAG);
+        if (code == EMPTY) continue;
+        EXPECT_EQ(code_piece(code), letter_to_tag(ch));
+        EXPECT_EQ(code_colour(code), letter_to_col(ch));
+        EXPECT_EQ(tag_to_letter(code), ch);
+    }
+}
+
 TEST(Util, LetterClassesAndColour) {
     EXPECT_EQ(letter_to_col('k'), BLACK);
     EXPECT_EQ(letter_to_col('K'), WHITE);
