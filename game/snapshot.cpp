@@ -43,10 +43,16 @@ bool SnapshotReader::next(Snapshot& out) {
         // A FEN has slashes; most lines that are not one have none.
         if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
             std::string why;
-            std::optional<Position> pos = placement_from_fen(text, &why);
+            // The placement alone: read with neutral fields, rights inferred.
+            const bool placement_only = text.find_first_of(" \t") == std::string_view::npos;
+            std::optional<Position> pos =
+                placement_only ? placement_from_fen(std::string(text) + " w - - 0 1", &why)
+                               : placement_from_fen(text, &why);
             if (!pos) return fail(number, "malformed FEN: " + why);
+            if (placement_only) pos->castling = castling_from_placement(*pos);
             out.line = number;
             out.from_fen = true;
+            out.placement_only = placement_only;
             set_placement(out, *pos);
             return true;
         }
@@ -69,6 +75,7 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
 
     out.line = line;
     out.from_fen = false;
+    out.placement_only = false;
     std::optional<Position> pos = placement_from_text(text_, &out.problem);
     if (!pos) return fail(line, out.problem);  // the side word, quoted
     set_placement(out, *pos);

@@ -22,6 +22,9 @@ struct Snapshot {
     std::string problem;
     long line = 0;  // of the FEN, or of the position text's header
     bool from_fen = false;
+    // A FEN of the placement field alone: the side to move is not known
+    // (pos names White), castling rights come from the placement.
+    bool placement_only = false;
 };
 
 // What stopped the reading: empty at a clean end of input.

@@ -178,14 +178,17 @@ TEST(Replay, TakesBackToAnEarlierPositionOfTheMainLine) {
     EXPECT_EQ(ucis(replay.segments().back().moves), "e2e4 e7e5");
 
     replay.add(seen(after(start, "e4 e5 d4")));
-    // Back to the start: every move leaves the main line.
+    // Back to the start: not a takeback but a new game; the game before
+    // keeps its moves.
     const Step& all = replay.add(seen(start));
-    EXPECT_EQ(all.kind, Step::Kind::Takeback);
-    EXPECT_EQ(all.takeback_ply, 0);
+    EXPECT_EQ(all.kind, Step::Kind::NewGame);
+    EXPECT_EQ(all.segment, 2);
     EXPECT_EQ(replay.current(), start);
+    ASSERT_EQ(replay.segments().size(), 2u);
+    EXPECT_EQ(ucis(replay.segments()[0].moves), "e2e4 e7e5 d2d4");
     EXPECT_TRUE(replay.segments().back().moves.empty());
 
-    // The game goes on from there.
+    // The new game goes on from there.
     EXPECT_EQ(replay.add(seen(after(start, "d4"))).kind, Step::Kind::Move);
     EXPECT_EQ(ucis(replay.segments().back().moves), "d2d4");
     EXPECT_EQ(replay.unmatched(), 0);
@@ -341,7 +344,8 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
          "-; b1: expected N, found -; b2: expected P, found -; and 24 more squares), and 17 more "
          "as close"},
         {"after checkmate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
-         kInitial, "the game had ended (checkmate)"},
+         "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P1P/PPPPP3/RNBQKBNR w KQkq - 0 3",
+         "the game had ended (checkmate)"},
         {"after stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/8/6K1/8/8/8/8 b - - 0 1",
          "the game had ended (stalemate)"},
     };
@@ -406,19 +410,23 @@ TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
         const char* snapshot;
         bool from_fen;
         int fullmove;
+        Step::Kind kind;
     };
     const Case cases[] = {
-        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3},
-        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4},
-        {"text, the initial position", kInitial, false, 1},
-        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40},
+        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3, Step::Kind::NoMatch},
+        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4, Step::Kind::NoMatch},
+        // The initial position set up again is a new game.
+        {"text, the initial position", kInitial, false, 1, Step::Kind::NewGame},
+        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40, Step::Kind::NoMatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Replay replay(start);
         Snapshot snapshot = seen(fen(c.snapshot));
         snapshot.from_fen = c.from_fen;
-        EXPECT_TRUE(replay.add(snapshot).new_segment);
+        const Step& step = replay.add(snapshot);
+        EXPECT_EQ(step.kind, c.kind);
+        EXPECT_EQ(step.new_segment, c.kind == Step::Kind::NoMatch);
         EXPECT_EQ(replay.current().fullmove, c.fullmove);
         EXPECT_EQ(replay.segments().back().start.fullmove, c.fullmove);
     }
