@@ -41,7 +41,11 @@ Live::Live(const Snapshot& first, LiveOptions options, bool strict)
     steps_.reserve(4);
 }
 
-void Live::push_step(const Snapshot& snapshot) { steps_.push_back(replay_.finish_step(snapshot)); }
+// A board names no side to move, whatever its FEN says: no note of it.
+void Live::push_step(const Snapshot& snapshot) {
+    steps_.push_back(replay_.finish_step(snapshot));
+    steps_.back().side_differs = false;
+}
 
 bool Live::commit(const Snapshot& snapshot, const MoveEffect& effect) {
     const Position& from = now_.position();
@@ -84,8 +88,7 @@ bool Live::explain(const Snapshot& snapshot) {
             const MoveTable::Fit other = before_.fit(seen, before_diff);
             if (other.result && other.result->move != last) {
                 replay_.begin_step(snapshot, number_);
-                replay_.correct_last(other.result->move, before,
-                                     play(before, other.result->move));
+                replay_.correct_last(other.result->move, before, play(before, other.result->move));
                 push_step(snapshot);
                 now_.build(replay_.current());
                 return true;
@@ -122,12 +125,14 @@ std::span<const Step> Live::observe(const Snapshot& snapshot) {
     if (replay_.stopped()) return steps_;
     if (explain(snapshot)) {
         if (held_) {
-            ++passed_over_;
+            passed_over_ += held_count_;
             held_.reset();
         }
     } else if (held_ && held_->pos.bb == snapshot.pos.bb) {
+        ++held_count_;
         if (++held_repeats_ >= options_.settle_observations) report_held();
     } else {
+        held_count_ = held_ ? held_count_ + 1 : 1;
         held_ = snapshot;
         held_number_ = number_;
         held_repeats_ = 1;

@@ -32,8 +32,8 @@ public:
 
     struct Fit {
         const MoveEffect* result = nullptr;  // the move whose result the board is
-        bool in_progress = false;  // every differing square is one a move changes,
-                                   // empty or holding what that move leaves there
+        bool in_progress = false;            // every differing square is one a move changes,
+                                             // empty or holding what that move leaves there
     };
     // How `seen` fits the moves; `diff` is differing_squares(position(), seen),
     // not empty.
@@ -90,6 +90,7 @@ private:
     std::optional<Snapshot> held_;
     int held_number_ = 0;
     int held_repeats_ = 0;
+    long held_count_ = 0;  // observations in the held stretch
     int number_ = 0;
     long passed_over_ = 0;
 };
