@@ -375,11 +375,11 @@ int main(int argc, char* argv[]) {
     replay.release_closed(games, true);
     games.finish();
     if (live && listing) {
-        out += "summary: ";
+        out += "summary: observations ";
         out += std::to_string(live->observations());
-        out += " observations, ";
+        out += ", unexplained boards passed over ";
         out += std::to_string(live->passed_over());
-        out += " unexplained boards passed over\n";
+        out += '\n';
     }
     flush_out();
     if (!std::cout) return fail("standard output", 0, "write error");

@@ -56,7 +56,8 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
     Live live(observed(board, 1), options);
     Followed result;
     auto list = [&](std::span<const Step> steps) {
-        for (const Step& step : steps) append_listing(result.listing, step, live.replay().current());
+        for (const Step& step : steps)
+            append_listing(result.listing, step, live.replay().current());
     };
     std::istringstream observations{std::string(feed)};
     std::string observation;
@@ -105,13 +106,12 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
          "2 50. e8=Q e7e8q\n"},
         {"a whole move not seen", kInitial, "-e2 +e4P -e7 +e5p",
          "1 1. e4 e2e4 inferred\n1 1... e5 e7e5 inferred\n"},
-        {"the initial position set up again", kInitial,
-         "-e2, +e4P, -e7, +e5p, -e4 +e2P, -e5 +e7p",
+        {"the initial position set up again", kInitial, "-e2, +e4P, -e7, +e5p, -e4 +e2P, -e5 +e7p",
          "2 1. e4 e2e4\n4 1... e5 e7e5\n6 1. - - new game 2\n", 0, 1},
         {"a takeback, piece by piece", kInitial, "-e2, +e4P, -g8, +f6n, -f6, +g8n",
          "2 1. e4 e2e4\n4 1... Nf6 g8f6\n6 1... - - takeback to ply 1\n"},
-        {"a piece set down wrong, then right", kInitial, "-g1, +g3N, -g3, +f3N",
-         "4 1. Nf3 g1f3\n", 0, 1},
+        {"a piece set down wrong, then right", kInitial, "-g1, +g3N, -g3, +f3N", "4 1. Nf3 g1f3\n",
+         0, 1},
         {"a fault that stays", kInitial, "-g1, +g3N, -e7, +e5p",
          "4 1. - - no legal move leads here; closest g1f3 (e5: expected -, found p; e7: "
          "expected p, found -; f3: expected N, found -; g3: expected -, found N), g1h3 (e5: "
