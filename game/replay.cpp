@@ -361,7 +361,7 @@ void Replay::no_match(const Snapshot& snapshot, bool provisional) {
         step_.problem = snapshot.problem;
     } else {
         Position start = segment_start(snapshot);
-        if (!snapshot.from_fen && !(start == initial_position())) {
+        if (side_open(snapshot) && !(start == initial_position())) {
             const Position& last = current();
             start.fullmove = last.fullmove + (last.side == BLACK && start.side == WHITE ? 1 : 0);
         }

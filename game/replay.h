@@ -89,8 +89,9 @@ void append_listing(std::string& out, const Step& step, const Position& current)
 void append_note(std::string& out, const Step& step);
 
 // The game so far, in segments. A snapshot that starts a new segment is
-// taken whole, as the first one is, except that a position text other than
-// the initial position carries the game's move number on.
+// taken whole, as the first one is, except that a position text or a bare
+// placement other than the initial position carries the game's move number
+// on.
 class Replay {
 public:
     // strict: stop at the first snapshot that matches nothing.
