@@ -126,6 +126,10 @@ bool Replay::match_one(const Position& pos, const Position& seen, Match& found) 
 // Every first move is played; a second move is looked for only where the
 // board after the first differs from the seen one as one move can.
 bool Replay::match_two(const Position& pos, const Position& seen, Match& found) {
+    // Two plies by the two sides change two squares at least (a piece taken
+    // back by one of its kind) and eight at most (two castlings).
+    const int changed = std::popcount(differing_squares(pos, seen));
+    if (changed < 2 || changed > 8) return false;
     const BMAP seen_empty = ~seen.occupied();
     generate_legal(pos, list_);
     for (const ChessMove first : list_) {

@@ -18,6 +18,11 @@ start() {
     pid=$!
     exec 3> "$work/in" 4< "$work/out"
 }
+# The first position, then a pause: the program's start is not timed.
+first() {
+    send "$1"
+    sleep 0.5
+}
 send() { printf '%s\n' "$1" >&3; }
 # expect LINE SECONDS: LINE must come within SECONDS.
 expect() {
@@ -40,7 +45,7 @@ initial=rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR
 
 # Whole positions, one after another.
 start
-send "$initial w KQkq - 0 1"
+first "$initial w KQkq - 0 1"
 send "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
 expect "1 1. e4 e2e4" 0.1
 send "rnbqkbnr/pppppppp/8/8/4P3/5N2/PPPP1PPP/RNBQKBNR b KQkq - 0 1"
@@ -50,7 +55,7 @@ stop
 # Every change of a live board: a pawn move, a capture and a knight move
 # come out at once.
 start --live --settle 0.3
-send "$initial"
+first "$initial"
 send "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR"
 send "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR"
 expect "2 1. e4 e2e4" 0.1
