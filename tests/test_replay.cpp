@@ -466,3 +466,66 @@ TEST(Replay, StrictStopsAtTheFirstUnmatchedSnapshot) {
 
 }  // namespace
 }  // namespace mh
+
+namespace mh {
+namespace {
+
+TEST(Replay, ReleasesEachSegmentOnceNothingCanChangeIt) {
+    const Position start = initial_position();
+    const Position glitch = fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1");
+    Replay replay(start);
+    std::vector<std::string> released;
+    auto take = [&released](const Segment& segment) {
+        released.push_back(std::to_string(segment.number) + ": " + ucis(segment.moves));
+    };
+    replay.add(seen(after(start, "e4")));
+    replay.release_closed(take);
+    EXPECT_TRUE(released.empty());
+    // A segment after a glitch may still give way to the one before it:
+    // neither is released.
+    replay.add(seen(glitch));
+    replay.release_closed(take);
+    EXPECT_TRUE(released.empty());
+    // A new game closes every segment before it; the glitch's segment gave
+    // way to the one before it and is gone.
+    replay.add(seen(start));
+    replay.release_closed(take);
+    EXPECT_EQ(released, (std::vector<std::string>{"1: e2e4"}));
+    ASSERT_EQ(replay.segments().size(), 1u);
+    EXPECT_EQ(replay.segments()[0].number, 3);
+    replay.add(seen(after(start, "d4")));
+    replay.release_closed(take, true);
+    EXPECT_EQ(released.back(), "3: d2d4");
+    EXPECT_TRUE(replay.segments().empty());
+}
+
+TEST(Replay, ABarePlacementFirstTakesTheSideWhoseMoveFollows) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* next;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"Black's move follows", "4k3/4p3/8/8/4P3/8/8/4K3 w - - 0 1",
+         "4k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1", "e7e5"},
+        {"White's move follows", "4k3/4p3/8/8/8/8/4P3/4K3 w - - 0 1",
+         "4k3/4p3/8/8/8/8/4P3/3K4 w - - 0 1", "e1d1"},
+        // The initial position is White to move: Black's move fits nothing.
+        {"the initial position", kInitial,
+         "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshot first = seen(fen(c.first));
+        first.placement_only = true;
+        Replay replay(first);
+        Snapshot next = seen(fen(c.next));
+        next.placement_only = true;
+        replay.add(next);
+        EXPECT_EQ(ucis(replay.segments().front().moves), c.moves);
+    }
+}
+
+}  // namespace
+}  // namespace mh
