@@ -66,6 +66,7 @@ struct Options {
 // a mistake).
 std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     bool have_input = false;
+    bool settle_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -97,6 +98,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
                 return usage_error("--settle needs a number of seconds from 0 to 86400, not \"" +
                                    std::string(argv[i]) + "\"");
             options.settle_seconds = seconds;
+            settle_given = true;
         } else if (arg == "--uci") {
             options.uci = true;
         } else if (arg == "--records") {
@@ -117,6 +119,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (!have_input) return usage_error("no input file");
     if (options.uci && options.records)
         return usage_error("--uci and --records exclude each other");
+    if (settle_given && !options.live) return usage_error("--settle goes with --live");
     return std::nullopt;
 }
 
