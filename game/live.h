@@ -24,6 +24,9 @@ struct MoveEffect {
     std::array<BMAP, 8> left{};  // the bitmaps after the move, on `changed` only
 };
 
+// What a legal move from pos does (the same as playing it and comparing).
+[[nodiscard]] MoveEffect move_effect(const Position& pos, ChessMove move);
+
 // The effects of every legal move from one position.
 class MoveTable {
 public:

@@ -44,10 +44,11 @@ bool SnapshotReader::next(Snapshot& out) {
         if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
             std::string why;
             // The placement alone: read with neutral fields, rights inferred.
-            const bool placement_only = text.find_first_of(" \t") == std::string_view::npos;
-            std::optional<Position> pos =
-                placement_only ? placement_from_fen(std::string(text) + " w - - 0 1", &why)
-                               : placement_from_fen(text, &why);
+            const bool placement_only = text.find(' ') == std::string_view::npos &&
+                                        text.find('\t') == std::string_view::npos;
+            thread_local std::string padded;
+            if (placement_only) padded.assign(text).append(" w - - 0 1");
+            std::optional<Position> pos = placement_from_fen(placement_only ? padded : text, &why);
             if (!pos) return fail(number, "malformed FEN: " + why);
             if (placement_only) pos->castling = castling_from_placement(*pos);
             out.line = number;

@@ -194,6 +194,23 @@ TEST(Live, AFirstPlacementWithoutItsSideTakesTheSideWhoseMoveExplainsTheNext) {
     }
 }
 
+// The effect worked out from the move is the board after playing it, for
+// every move of every position a three-ply walk from the perft positions
+// reaches.
+TEST(MoveTable, EffectsAreWhatPlayingTheMoveChanges) {
+    for (const testing::PerftCase& c : testing::kPerftCases) {
+        SCOPED_TRACE(c.fen);
+        testing::walk(fen(c.fen), 3, [](const Position& pos, ChessMove move) {
+            const Position after = play(pos, move);
+            const MoveEffect effect = move_effect(pos, move);
+            const BMAP changed = differing_squares(pos, after);
+            EXPECT_EQ(effect.changed, changed) << uci_text(move);
+            for (std::size_t i = 0; i < after.bb.size(); ++i)
+                EXPECT_EQ(effect.left[i], after.bb[i] & changed) << uci_text(move) << " " << i;
+        });
+    }
+}
+
 TEST(MoveTable, FitsResultsAndHalfMadeMoves) {
     struct Case {
         const char* name;
