@@ -1,8 +1,9 @@
 // Speed of replay on real games: positions per second from text to listing,
 // with the text reading left out, and the parts on their own. The games of
 // the end-to-end tests (position texts and FEN lines, each from the initial
-// position, so that each next game is a takeback to its start) follow one
-// another, over and over.
+// position, so that each next game is a new game) follow one another, over
+// and over. The live follower runs on the same games as a board reports
+// them: each move as its pieces lifted, then the board after it.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "live.h"
 #include "replay.h"
 
 namespace {
@@ -106,5 +108,49 @@ void BM_replay_read_match_list(benchmark::State& bench) {
     bench.SetItemsProcessed(positions);
 }
 BENCHMARK(BM_replay_read_match_list)->Unit(benchmark::kMillisecond);
+
+// The games as a live board reports them: before each position, the board
+// with every square the move empties or changes lifted.
+const std::vector<Snapshot>& live_snapshots() {
+    static const std::vector<Snapshot> snapshots = [] {
+        const std::vector<Snapshot>& positions = games_snapshots();
+        std::vector<Snapshot> all{positions.front()};
+        for (std::size_t i = 1; i < positions.size(); ++i) {
+            Snapshot lifted = positions[i - 1];
+            for (BMAP rest = differing_squares(positions[i - 1].pos, positions[i].pos) &
+                             positions[i - 1].pos.occupied();
+                 rest;) {
+                const Square sq = pop_lowest(rest);
+                const std::uint8_t code = lifted.pos.board[static_cast<std::size_t>(sq)];
+                put_piece(lifted.pos, code_colour(code), code_piece(code), sq);  // toggles it off
+                lifted.pos.board[static_cast<std::size_t>(sq)] = EMPTY;
+            }
+            all.push_back(lifted);
+            all.push_back(positions[i]);
+        }
+        return all;
+    }();
+    return snapshots;
+}
+
+// Every observation after the first, with the listing.
+void BM_live_follow(benchmark::State& bench) {
+    const std::vector<Snapshot>& snapshots = live_snapshots();
+    std::string out;
+    std::int64_t observations = 0;
+    for (auto _ : bench) {
+        Live live(snapshots.front());
+        for (std::size_t i = 1; i < snapshots.size(); ++i) {
+            for (const Step& step : live.observe(snapshots[i]))
+                append_listing(out, step, live.replay().current());
+            if (out.size() > 1 << 16) out.clear();
+        }
+        live.settle();
+        if (live.replay().unmatched() != 0) bench.SkipWithError("an observation matched nothing");
+        observations += static_cast<std::int64_t>(snapshots.size());
+    }
+    bench.SetItemsProcessed(observations);
+}
+BENCHMARK(BM_live_follow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,9 @@
 # game positions to its listing: the games of the end-to-end tests (position
 # texts and FEN lines) repeated to about a million positions. The median of
 # ROUNDS runs is reported, with the fastest and slowest.
+# Then observations per second of replay --live on every-change feeds of the
+# same games (live_feed, beside REPLAY, writes them), at N and 4N
+# observations, with peak memory: flat in the length of the input.
 # Usage: bench/replay_throughput.sh REPLAY [ROUNDS]
 set -euo pipefail
 replay=$1
@@ -31,3 +34,28 @@ for mode in "" "--uci"; do
                      mode, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
 done
 /usr/bin/time -f "replay   peak RSS %M KiB" "$replay" "$work/games.txt" > /dev/null
+
+# Live: every change of a board, the games one after another (each next
+# game a new game on the initial position).
+live_feed=$(dirname "$replay")/live_feed
+[ -x "$live_feed" ] || { echo "no live_feed beside $replay"; exit 1; }
+for game in opera century special immortal evergreen; do
+    "$(dirname "$replay")"/game_positions --fen "$root/tests/games/$game.san"
+done > "$work/positions.txt"
+"$live_feed" "$work/positions.txt" > "$work/feed_round.txt"
+for repeat in 1000 4000; do
+    for _ in $(seq "$repeat"); do cat "$work/feed_round.txt"; done > "$work/feed.txt"
+    observations=$(wc -l < "$work/feed.txt")
+    "$replay" --live "$work/feed.txt" > /dev/null  # warm-up; status 0 expected
+    for _ in $(seq "$rounds"); do
+        start=$(date +%s.%N)
+        "$replay" --live "$work/feed.txt" > /dev/null
+        end=$(date +%s.%N)
+        awk -v s="$start" -v e="$end" -v n="$observations" 'BEGIN { printf "%.0f\n", n / (e - s) }'
+    done | sort -n | awk -v n="$observations" '
+        { v[NR] = $1 }
+        END { printf "replay --live %d observations: median %.2f M observations/s (%.2f .. %.2f, %d runs)\n",
+                     n, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
+    /usr/bin/time -f "replay --live $observations observations: peak RSS %M KiB" \
+        "$replay" --live "$work/feed.txt" > /dev/null
+done

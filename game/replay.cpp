@@ -35,10 +35,12 @@ BMAP differing_squares(const Position& a, const Position& b) {
     return diff;
 }
 
-Segment Replay::new_segment(const Position& start) {
+Segment Replay::new_segment(const Position& start, bool side_open) {
     Segment segment;
+    segment.number = ++segment_count_;
     segment.start = start;
     segment.current = start;
+    segment.side_open = side_open;
     segment.keys.push_back(board_key(start.bb));
     segment.checkpoints.push_back(start);
     return segment;
@@ -46,6 +48,34 @@ Segment Replay::new_segment(const Position& start) {
 
 Replay::Replay(const Position& first, bool strict) : strict_(strict) {
     segments_.push_back(new_segment(first));
+}
+
+namespace {
+
+// A snapshot that does not name its side for sure: the initial position is
+// White to move; any other keeps the side it names until a move decides.
+bool side_open(const Snapshot& snapshot) { return !snapshot.from_fen || !snapshot.side_given; }
+
+Position segment_start(const Snapshot& snapshot) {
+    if (side_open(snapshot) && snapshot.pos.bb == initial_position().bb) return initial_position();
+    return snapshot.pos;
+}
+
+}  // namespace
+
+Replay::Replay(const Snapshot& first, bool strict) : strict_(strict) {
+    const Position start = segment_start(first);
+    segments_.push_back(new_segment(start, side_open(first) && !(start == initial_position())));
+}
+
+bool Replay::turn_side(Segment& segment) {
+    Position turned = segment.start;
+    turned.side = not_col(turned.side);
+    turned.ep = NO_SQUARE;
+    if (!position_problem(turned).empty()) return false;
+    segment.start = segment.current = turned;
+    segment.checkpoints.front() = turned;
+    return true;
 }
 
 void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
@@ -64,28 +94,42 @@ Position Replay::position_at(const Segment& segment, int ply) const {
     return pos;
 }
 
-// A move leaves its from-square empty and changes its to-square, and changes
-// at most four squares (castling): only such moves are played and compared.
-bool Replay::match_one(const Position& pos, const Position& seen, Match& found) {
-    const BMAP diff = differing_squares(pos, seen);
-    const BMAP vacated = pos.bb[pos.side] & ~seen.occupied();
-    if (vacated == 0 || std::popcount(diff) > 4) return false;
-    generate_legal(pos, list_);
-    for (const ChessMove move : list_) {
-        if (!(vacated & square_bb(move.from())) || !(diff & square_bb(move.to()))) continue;
-        found.after[0] = play(pos, move);
-        if (found.after[0].bb == seen.bb) {
-            found.kind = Step::Kind::Move;
-            found.moves[0] = move;
+// The play-and-compare loop of both searches: a move leaves its from-square
+// empty and changes its to-square, so only a move from a vacated square to a
+// differing one is played and its board compared with the seen one.
+bool Replay::play_and_compare(const Position& pos, const MoveList& list, BMAP vacated, BMAP diff,
+                              const Position& seen, Position& after, ChessMove& move) {
+    for (const ChessMove candidate : list) {
+        if (!(vacated & square_bb(candidate.from())) || !(diff & square_bb(candidate.to())))
+            continue;
+        after = play(pos, candidate);
+        if (after.bb == seen.bb) {
+            move = candidate;
             return true;
         }
     }
     return false;
 }
 
+// A move changes at most four squares (castling).
+bool Replay::match_one(const Position& pos, const Position& seen, Match& found) {
+    const BMAP diff = differing_squares(pos, seen);
+    const BMAP vacated = pos.bb[pos.side] & ~seen.occupied();
+    if (vacated == 0 || std::popcount(diff) > 4) return false;
+    generate_legal(pos, list_);
+    if (!play_and_compare(pos, list_, vacated, diff, seen, found.after[0], found.moves[0]))
+        return false;
+    found.kind = Step::Kind::Move;
+    return true;
+}
+
 // Every first move is played; a second move is looked for only where the
 // board after the first differs from the seen one as one move can.
 bool Replay::match_two(const Position& pos, const Position& seen, Match& found) {
+    // Two plies by the two sides change two squares at least (a piece taken
+    // back by one of its kind) and eight at most (two castlings).
+    const int changed = std::popcount(differing_squares(pos, seen));
+    if (changed < 2 || changed > 8) return false;
     const BMAP seen_empty = ~seen.occupied();
     generate_legal(pos, list_);
     for (const ChessMove first : list_) {
@@ -94,15 +138,11 @@ bool Replay::match_two(const Position& pos, const Position& seen, Match& found) 
         const BMAP vacated = middle.bb[middle.side] & seen_empty & diff;
         if (vacated == 0 || std::popcount(diff) > 4) continue;
         generate_legal(middle, list2_);
-        for (const ChessMove second : list2_) {
-            if (!(vacated & square_bb(second.from())) || !(diff & square_bb(second.to()))) continue;
-            found.after[1] = play(middle, second);
-            if (found.after[1].bb == seen.bb) {
-                found.kind = Step::Kind::TwoPlies;
-                found.moves = {first, second};
-                found.after[0] = middle;
-                return true;
-            }
+        if (play_and_compare(middle, list2_, vacated, diff, seen, found.after[1], found.moves[1])) {
+            found.kind = Step::Kind::TwoPlies;
+            found.moves[0] = first;
+            found.after[0] = middle;
+            return true;
         }
     }
     return false;
@@ -127,13 +167,37 @@ bool Replay::match_takeback(const Segment& segment, const Position& seen, Match&
     return true;
 }
 
+// Two plies, a new game (the initial position set up again), a takeback.
+// A new game wins over a takeback to the start: a board set up again is
+// how games begin, and nothing of the game before is lost.
+bool Replay::match_beyond_one(const Segment& segment, const Position& seen, Match& found) {
+    if (match_two(segment.current, seen, found)) return true;
+    static const Position initial = initial_position();
+    // Not from a segment that may still give way to the one before it.
+    if (seen.bb == initial.bb && segment.current.bb != initial.bb && !segment.provisional) {
+        found.kind = Step::Kind::NewGame;
+        return true;
+    }
+    return match_takeback(segment, seen, found);
+}
+
 bool Replay::match(const Segment& segment, const Position& seen, Match& found) {
     if (segment.current.bb == seen.bb) {
         found.kind = Step::Kind::Unchanged;
         return true;
     }
-    return match_one(segment.current, seen, found) || match_two(segment.current, seen, found) ||
-           match_takeback(segment, seen, found);
+    return match_one(segment.current, seen, found) || match_beyond_one(segment, seen, found);
+}
+
+// A segment not sure of its side, still without a move: a move by the other
+// side explains the seen board (whole: by one or two moves).
+bool Replay::match_side_open(Segment& segment, const Position& seen, Match& found, bool whole) {
+    if (!segment.side_open || !segment.moves.empty() || !turn_side(segment)) return false;
+    if (match_one(segment.current, seen, found) ||
+        (whole && match_two(segment.current, seen, found)))
+        return true;
+    turn_side(segment);
+    return false;
 }
 
 void Replay::apply(Segment& segment, const Match& found) {
@@ -158,7 +222,12 @@ void Replay::apply(Segment& segment, const Match& found) {
             step_.takeback_ply = found.ply;
             break;
         }
+        case Step::Kind::NewGame:
+            segments_.push_back(new_segment(initial_position()));
+            fallback_ = -1;
+            break;
         case Step::Kind::Unchanged:
+        case Step::Kind::Correction:
         case Step::Kind::NoMatch: break;
     }
 }
@@ -225,11 +294,12 @@ void Replay::diagnose(const Position& pos, const Position& seen) {
         text += ", and " + std::to_string(tied - kShownMoves) + " more as close";
 }
 
-const Step& Replay::add(const Snapshot& snapshot) {
+Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.kind = Step::Kind::NoMatch;
-    step_.number = ++steps_;
+    step_.number = number;
     step_.line = snapshot.line;
     step_.move_count = 0;
+    step_.replaced = ChessMove{};
     step_.takeback_ply = 0;
     step_.resumed = false;
     step_.side_differs = false;
@@ -239,46 +309,108 @@ const Step& Replay::add(const Snapshot& snapshot) {
     step_.set_aside = false;
     step_.problem.clear();
     step_.stopped = false;
+    return step_;
+}
 
-    const Position& seen = snapshot.pos;
+void Replay::commit_move(ChessMove move, const Position& after) {
+    Segment& segment = segments_.back();
+    step_.kind = Step::Kind::Move;
+    step_.move_count = 1;
+    step_.moves[0] = move;
+    step_.before[0] = segment.current;
+    push_ply(segment, move, after);
+    segment.provisional = false;
+    segment.side_open = false;
+    fallback_ = -1;
+}
+
+// `before` is the position before the last move.
+void Replay::correct_last(ChessMove move, const Position& before, const Position& after) {
+    Segment& segment = segments_.back();
+    step_.kind = Step::Kind::Correction;
+    step_.move_count = 1;
+    step_.moves[0] = move;
+    step_.before[0] = before;
+    step_.replaced = segment.moves.back();
+    if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.pop_back();
+    segment.moves.pop_back();
+    segment.keys.pop_back();
+    segment.current = before;
+    push_ply(segment, move, after);
+}
+
+bool Replay::match_beyond_one(const Snapshot& snapshot) {
     Match& found = found_;
-    if (match(segments_.back(), seen, found)) {
+    const Position& seen = snapshot.pos;
+    if (match_beyond_one(segments_.back(), seen, found) ||
+        match_side_open(segments_.back(), seen, found, true)) {
         apply(segments_.back(), found);
         segments_.back().provisional = false;
+        segments_.back().side_open = false;
+        fallback_ = -1;
+        return true;
+    }
+    return false;
+}
+
+void Replay::no_match(const Snapshot& snapshot, bool provisional) {
+    const Position& seen = snapshot.pos;
+    step_.kind = Step::Kind::NoMatch;
+    ++unmatched_;
+    diagnose(current(), seen);
+    if (strict_) {
+        stopped_ = step_.stopped = true;
+    } else if (!snapshot.playable) {
+        step_.set_aside = true;
+        step_.problem = snapshot.problem;
+    } else {
+        Position start = segment_start(snapshot);
+        if (side_open(snapshot) && !(start == initial_position())) {
+            const Position& last = current();
+            start.fullmove = last.fullmove + (last.side == BLACK && start.side == WHITE ? 1 : 0);
+        }
+        if (!provisional)
+            fallback_ = -1;
+        else if (fallback_ < 0)
+            fallback_ = static_cast<int>(segments_.size()) - 1;
+        else
+            segments_.pop_back();  // a provisional segment that led nowhere
+        segments_.push_back(
+            new_segment(start, side_open(snapshot) && !(start == initial_position())));
+        segments_.back().provisional = provisional;
+        step_.new_segment = true;
+    }
+}
+
+const Step& Replay::finish_step(const Snapshot& snapshot) {
+    if (step_.kind != Step::Kind::NoMatch && (snapshot.side_given || !snapshot.from_fen))
+        step_.side_differs = snapshot.pos.side != current().side;
+    step_.segment = segments_.back().number;
+    return step_;
+}
+
+const Step& Replay::add(const Snapshot& snapshot) {
+    begin_step(snapshot, ++steps_);
+    const Position& seen = snapshot.pos;
+    Match& found = found_;
+    Segment& segment = segments_.back();
+    if (match(segment, seen, found) || match_side_open(segment, seen, found, true)) {
+        apply(segment, found);
+        if (found.kind != Step::Kind::NewGame) {
+            segment.provisional = false;
+            if (found.kind != Step::Kind::Unchanged) segment.side_open = false;
+        }
         fallback_ = -1;
     } else if (fallback_ >= 0 &&
                match(segments_[static_cast<std::size_t>(fallback_)], seen, found)) {
         segments_.resize(static_cast<std::size_t>(fallback_) + 1);
         apply(segments_.back(), found);
-        step_.resumed = true;
+        step_.resumed = found.kind != Step::Kind::NewGame;
         fallback_ = -1;
     } else {
-        ++unmatched_;
-        diagnose(current(), seen);
-        if (strict_) {
-            stopped_ = step_.stopped = true;
-        } else if (!snapshot.playable) {
-            step_.set_aside = true;
-            step_.problem = snapshot.problem;
-        } else {
-            Position start = seen;
-            if (!snapshot.from_fen && !(start == initial_position())) {
-                const Position& last = current();
-                start.fullmove =
-                    last.fullmove + (last.side == BLACK && start.side == WHITE ? 1 : 0);
-            }
-            if (fallback_ < 0)
-                fallback_ = static_cast<int>(segments_.size()) - 1;
-            else
-                segments_.pop_back();  // a provisional segment that led nowhere
-            segments_.push_back(new_segment(start));
-            segments_.back().provisional = true;
-            step_.new_segment = true;
-        }
+        no_match(snapshot, true);
     }
-    if (step_.kind != Step::Kind::NoMatch) step_.side_differs = seen.side != current().side;
-    step_.segment = static_cast<int>(segments_.size());
-    return step_;
+    return finish_step(snapshot);
 }
 
 namespace {
@@ -307,6 +439,10 @@ void append_note(std::string& out, const Step& step) {
             append_number(out, step.takeback_ply);
             break;
         case Step::Kind::Unchanged: out += "unchanged"; break;
+        case Step::Kind::NewGame:
+            out += "new game ";
+            append_number(out, step.segment);
+            break;
         case Step::Kind::NoMatch:
             out += "no legal move leads here; ";
             out += step.diagnosis;
@@ -321,7 +457,8 @@ void append_note(std::string& out, const Step& step) {
             }
             break;
         case Step::Kind::Move:
-        case Step::Kind::TwoPlies: break;
+        case Step::Kind::TwoPlies:
+        case Step::Kind::Correction: break;
     }
     if (step.resumed) {
         separate();
@@ -359,15 +496,23 @@ void append_listing(std::string& out, const Step& step, const Position& current)
         out += san_text(before, move);
         out += ' ';
         out += uci_text(move);
+        // The notes of a move line: "inferred" or "replaces SAN" for each
+        // move, then on the last line what append_note says of the step,
+        // each part after "; ". The blank before the notes is written first
+        // and taken away again when no note followed.
         const std::size_t bare = out.size();
         out += ' ';
         if (step.kind == Step::Kind::TwoPlies) out += "inferred";
+        if (step.kind == Step::Kind::Correction) {
+            out += "replaces ";
+            out += san_text(before, step.replaced);
+        }
         if (i == step.move_count - 1) {
             const std::size_t mark = out.size();
             if (out.size() > bare + 1) out += "; ";
             const std::size_t note = out.size();
             append_note(out, step);
-            if (out.size() == note) out.resize(mark);
+            if (out.size() == note) out.resize(mark);  // no note: no separator
         }
         if (out.size() == bare + 1) out.resize(bare);
         out += '\n';

@@ -1,12 +1,14 @@
 // Follows a game through a sequence of snapshots: finds the legal move that
 // leads to each one, or two moves when one snapshot went missing, or a
-// takeback to an earlier position; says which squares disagree when nothing
-// fits, and then starts a new segment of the game from the snapshot.
+// takeback to an earlier position, or a new game when the board is set up
+// again; says which squares disagree when nothing fits, and then starts a
+// new segment of the game from the snapshot.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "movegen.h"
@@ -16,6 +18,7 @@ namespace mh {
 
 // A stretch of the game that was followed without a break.
 struct Segment {
+    int number = 1;  // segments and games share one count, from 1
     Position start;
     std::vector<ChessMove> moves;  // the main line: moves taken back are gone
     Position current;              // start with every move played
@@ -27,6 +30,10 @@ struct Segment {
     // Started from a snapshot that matched nothing, and nothing matched
     // since: a later snapshot may still continue the segment before it.
     bool provisional = false;
+    // Started from a placement whose side to move is not known for sure (a
+    // position text, a FEN of the placement alone): until its first move,
+    // the other side may be found to move instead.
+    bool side_open = false;
 };
 
 inline constexpr int CHECKPOINT_EVERY = 256;
@@ -34,19 +41,23 @@ inline constexpr int CHECKPOINT_EVERY = 256;
 // What one step, from the current position to a snapshot, came to.
 struct Step {
     enum class Kind {
-        Move,       // one legal move
-        TwoPlies,   // two legal moves: the snapshot between them is missing
-        Takeback,   // the board of an earlier position of the segment
-        Unchanged,  // the board of the current position
-        NoMatch,    // none of these
+        Move,        // one legal move
+        TwoPlies,    // two legal moves: the snapshot between them is missing
+        Takeback,    // the board of an earlier position of the segment
+        Unchanged,   // the board of the current position
+        NewGame,     // the initial position after another: a new game starts
+        Correction,  // the last move replaced by another from the same position
+        NoMatch,     // none of these
     };
     Kind kind = Kind::Move;
     int number = 0;  // steps count from 1; the first snapshot is not one
     long line = 0;   // of the snapshot
-    // Move, TwoPlies: the moves, and the position each was played from.
+    // Move, TwoPlies, Correction: the moves, and the position each was
+    // played from.
     int move_count = 0;
     std::array<ChessMove, 2> moves{};
     std::array<Position, 2> before{};
+    ChessMove replaced{};  // Correction: the move taken back and replaced
     int takeback_ply = 0;  // Takeback: main-line moves of the segment kept
     int segment = 1;       // number of the segment the game is in afterwards
     // Matched only from the segment before a snapshot that matched nothing,
@@ -78,20 +89,52 @@ void append_listing(std::string& out, const Step& step, const Position& current)
 void append_note(std::string& out, const Step& step);
 
 // The game so far, in segments. A snapshot that starts a new segment is
-// taken whole, as the first one is, except that a position text other than
-// the initial position carries the game's move number on.
+// taken whole, as the first one is, except that a position text or a bare
+// placement other than the initial position carries the game's move number
+// on.
 class Replay {
 public:
     // strict: stop at the first snapshot that matches nothing.
     explicit Replay(const Position& first, bool strict = false);
+    // From a first snapshot: one that is not sure of its side to move (see
+    // Segment::side_open) gets the side whose move explains the next one.
+    explicit Replay(const Snapshot& first, bool strict = false);
 
     // Matches the next snapshot; the result stays valid until the next call.
     const Step& add(const Snapshot& snapshot);
 
     [[nodiscard]] const Position& current() const { return segments_.back().current; }
+    // The segments not yet released (see release_closed).
     [[nodiscard]] const std::vector<Segment>& segments() const { return segments_; }
     [[nodiscard]] bool stopped() const { return stopped_; }
     [[nodiscard]] int unmatched() const { return unmatched_; }
+
+    // Hands each segment that nothing can change any more to emit(const
+    // Segment&), oldest first, and forgets it; at_end: every segment.
+    template <typename Emit>
+    void release_closed(Emit&& emit, bool at_end = false) {
+        std::size_t keep = segments_.size() - 1;
+        if (fallback_ >= 0) keep = static_cast<std::size_t>(fallback_);
+        if (at_end) keep = segments_.size();
+        if (keep == 0) return;
+        for (std::size_t i = 0; i < keep; ++i) emit(std::as_const(segments_[i]));
+        segments_.erase(segments_.begin(), segments_.begin() + static_cast<long>(keep));
+        if (fallback_ >= 0) fallback_ -= static_cast<int>(keep);
+    }
+
+    // The steps of a live follower (see live.h), each between begin_step and
+    // finish_step: one legal move, the last move replaced, the steps that
+    // need more than one move's search (two plies, a new game, a takeback),
+    // and a snapshot that matches nothing.
+    Step& begin_step(const Snapshot& snapshot, int number);
+    void commit_move(ChessMove move, const Position& after);
+    void correct_last(ChessMove move, const Position& before, const Position& after);
+    bool match_beyond_one(const Snapshot& snapshot);
+    void no_match(const Snapshot& snapshot, bool provisional);
+    const Step& finish_step(const Snapshot& snapshot);
+    // Puts the other side to move in a segment that is still open about it.
+    bool turn_side(Segment& segment);
+    [[nodiscard]] Segment& current_segment() { return segments_.back(); }
 
 private:
     struct Match {
@@ -102,16 +145,21 @@ private:
     };
 
     bool match(const Segment& segment, const Position& seen, Match& found);
+    bool match_beyond_one(const Segment& segment, const Position& seen, Match& found);
     bool match_one(const Position& pos, const Position& seen, Match& found);
     bool match_two(const Position& pos, const Position& seen, Match& found);
     bool match_takeback(const Segment& segment, const Position& seen, Match& found);
+    bool match_side_open(Segment& segment, const Position& seen, Match& found, bool whole);
+    bool play_and_compare(const Position& pos, const MoveList& list, BMAP vacated, BMAP diff,
+                          const Position& seen, Position& after, ChessMove& move);
     void apply(Segment& segment, const Match& found);
     void push_ply(Segment& segment, ChessMove move, const Position& after);
     [[nodiscard]] Position position_at(const Segment& segment, int ply) const;
     void diagnose(const Position& pos, const Position& seen);
-    static Segment new_segment(const Position& start);
+    Segment new_segment(const Position& start, bool side_open = false);
 
     std::vector<Segment> segments_;
+    int segment_count_ = 0;
     int fallback_ = -1;  // segment a provisional one may give way to
     bool strict_;
     bool stopped_ = false;

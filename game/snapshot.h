@@ -28,7 +28,7 @@ struct Snapshot {
     // A FEN that names the side to move. A FEN of the placement alone does
     // not, and neither does a position text: board software writes any side
     // word there, so its side is only a default.
-    bool side_given = false;
+    bool side_given = true;
 };
 
 // What stopped the reading: empty at a clean end of input.

@@ -1,16 +1,27 @@
-// replay [--pgn FILE] [--uci | --records] [--strict] FILE: the moves that
-// lead from each position of a sequence to the next (see README).
+// replay [--pgn FILE] [--uci | --records] [--strict] [--live [--settle SECONDS]]
+// FILE: the moves that lead from each position of a sequence to the next
+// (see README).
+#include <poll.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "live.h"
 #include "notation.h"
 #include "pgn.h"
 #include "records.h"
@@ -25,9 +36,9 @@ constexpr int kFailure = 2;
 constexpr std::size_t kFlushAt = 1 << 16;
 constexpr const char* kUsage =
     "usage: replay [--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
-    "FILE|-";
+    "[--live [--settle SECONDS]] FILE|-";
 
-std::string errno_text() { return std::generic_category().message(errno); }
+std::string errno_text(int error = errno) { return std::generic_category().message(error); }
 
 int fail(std::string_view name, long line, std::string_view reason) {
     std::cerr << "replay: " << name << ": ";
@@ -41,51 +52,149 @@ int usage_error(std::string_view reason) {
     return kFailure;
 }
 
-void flush(std::string& out) {
+struct Options {
+    std::string input;  // "-": standard input
+    std::string pgn_path;
+    bool uci = false;
+    bool records = false;
+    bool strict = false;
+    bool live = false;
+    bool flip = false;  // boards written from Black's side
+    std::vector<PgnTag> tags;
+    double settle_seconds = DEFAULT_SETTLE_SECONDS;
+};
+
+// The options; an exit status when the program ends here (help, version,
+// a mistake).
+std::optional<int> parse_options(int argc, char* argv[], Options& options) {
+    bool have_input = false;
+    bool settle_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage << "\n"
+                      << "Prints the moves that lead from each position of FILE to the next.\n"
+                      << "  --pgn FILE        also write the games as PGN to FILE\n"
+                      << "  --uci             print only the UCI moves of each game\n"
+                      << "  --records         print each move of each game as a move record\n"
+                      << "  --strict          stop at the first position that no move leads to\n"
+                      << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
+                      << "  --flip            the boards are written from Black's side\n"
+                      << "  --live            follow a board that reports every change\n"
+                      << "  --settle SECONDS  with --live: how long a board that fits nothing\n"
+                      << "                    must stand before it is reported (default "
+                      << DEFAULT_SETTLE_SECONDS << ")\n";
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "replay " << MH_VERSION << '\n';
+            return 0;
+        }
+        if (arg == "--pgn") {
+            if (++i == argc) return usage_error("--pgn needs a file name");
+            options.pgn_path = argv[i];
+            if (options.pgn_path.empty()) return usage_error("--pgn needs a file name");
+        } else if (arg == "--settle") {
+            if (++i == argc) return usage_error("--settle needs a number of seconds");
+            char* end = nullptr;
+            const double seconds = std::strtod(argv[i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds >= 0) || seconds > 86400)
+                return usage_error("--settle needs a number of seconds from 0 to 86400, not \"" +
+                                   std::string(argv[i]) + "\"");
+            options.settle_seconds = seconds;
+            settle_given = true;
+        } else if (arg == "--uci") {
+            options.uci = true;
+        } else if (arg == "--records") {
+            options.records = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "--live") {
+            options.live = true;
+        } else if (arg == "--flip") {
+            options.flip = true;
+        } else if (arg == "--tag") {
+            std::string why;
+            std::optional<PgnTag> tag =
+                ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
+            if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
+            options.tags.push_back(std::move(*tag));
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return usage_error("unknown option " + std::string(arg));
+        } else if (have_input) {
+            return usage_error("more than one input file");
+        } else {
+            options.input = arg;
+            have_input = true;
+        }
+    }
+    if (!have_input) return usage_error("no input file");
+    if (options.uci && options.records)
+        return usage_error("--uci and --records exclude each other");
+    if (settle_given && !options.live) return usage_error("--settle goes with --live");
+    return std::nullopt;
+}
+
+// Standard output through one buffer, written out when it fills and
+// whenever the program is about to wait for input.
+std::string out;
+
+void flush_out() {
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
     out.clear();
+    std::cout.flush();
 }
 
-// The segments that are games: those with a move; the first when none has.
-std::vector<const Segment*> games(const Replay& replay) {
-    std::vector<const Segment*> found;
-    for (const Segment& segment : replay.segments())
-        if (!segment.moves.empty()) found.push_back(&segment);
-    if (found.empty()) found.push_back(&replay.segments().front());
-    return found;
-}
-
-void append_uci(std::string& out, const std::vector<const Segment*>& games) {
-    for (const Segment* game : games) {
-        for (std::size_t i = 0; i < game->moves.size(); ++i) {
-            if (i > 0) out += ' ';
-            out += uci_text(game->moves[i]);
-        }
-        out += '\n';
+// The input read straight from its file descriptor. Before each read that
+// may wait, what was printed so far goes out: a step's lines appear before
+// the next position is read, whatever the input is.
+class FdInput : public std::streambuf {
+public:
+    explicit FdInput(int fd) : fd_(fd) {}
+    FdInput(const FdInput&) = delete;
+    FdInput& operator=(const FdInput&) = delete;
+    ~FdInput() override {
+        if (fd_ > 0) ::close(fd_);
     }
-}
 
-void print_records(const std::vector<const Segment*>& games) {
-    bool first_game = true;
-    for (const Segment* game : games) {
-        if (!first_game) std::cout << '\n';
-        first_game = false;
-        Position pos = game->start;
-        for (const ChessMove move : game->moves) {
-            MovePtr record(move_record(pos, move));
-            move_print(record.get(), std::cout);
-            std::cout << '\n';
-            pos = play(pos, move);
-        }
+    [[nodiscard]] int error() const { return error_; }
+    [[nodiscard]] bool buffered() const { return gptr() < egptr(); }
+    // Waits until input comes, at most `seconds`; false when none came.
+    bool wait(double seconds) {
+        if (buffered()) return true;
+        flush_out();
+        pollfd ready{fd_, POLLIN, 0};
+        const int ms = static_cast<int>(std::ceil(seconds * 1000));
+        return ::poll(&ready, 1, ms) != 0;
     }
-}
 
-// The PGN file is written beside its place under a temporary name and only
-// renamed into place when complete: an error leaves no half-made file, and
-// whatever was there before stays.
+protected:
+    int_type underflow() override {
+        if (buffered()) return traits_type::to_int_type(*gptr());
+        flush_out();
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) error_ = errno;
+        if (got <= 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    int fd_;
+    int error_ = 0;
+    std::array<char, 1 << 16> buffer_{};
+};
+
+// The PGN file is written beside its place under a temporary name, a game
+// at a time, and only renamed into place when complete: an error leaves no
+// half-made file, and whatever was there before stays.
 class PgnOutput {
 public:
-    explicit PgnOutput(std::string path) : path_(std::move(path)), part_(path_ + ".part") {}
+    PgnOutput(std::string path, std::vector<PgnTag> tags)
+        : path_(std::move(path)), part_(path_ + ".part"), tags_(std::move(tags)) {}
     PgnOutput(const PgnOutput&) = delete;
     PgnOutput& operator=(const PgnOutput&) = delete;
     ~PgnOutput() {
@@ -101,11 +210,12 @@ public:
         if (!file_) why = "cannot create: " + errno_text();
         return static_cast<bool>(file_);
     }
-    bool finish(const std::vector<const Segment*>& games, const std::vector<PgnTag>& tags,
-                std::string& why) {
-        std::string text;
-        for (const Segment* game : games) pgn_append(text, game->start, game->moves, tags);
-        file_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    void add(const Segment& game) {
+        text_.clear();
+        pgn_append(text_, game.start, game.moves, tags_);
+        file_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    }
+    bool finish(std::string& why) {
         file_.flush();
         if (!file_) {
             why = "cannot write: " + errno_text();
@@ -125,92 +235,90 @@ public:
 private:
     std::string path_;
     std::string part_;
+    std::vector<PgnTag> tags_;
     std::ofstream file_;
+    std::string text_;
+};
+
+// Writes each game as it closes: the segments with a move, or the first
+// segment when none has one.
+class GameWriter {
+public:
+    GameWriter(const Options& options, PgnOutput* pgn) : options_(options), pgn_(pgn) {}
+
+    void operator()(const Segment& segment) {
+        if (segment.moves.empty()) {
+            if (!first_) first_ = segment;
+            return;
+        }
+        write(segment);
+    }
+    void finish() {
+        if (games_ == 0 && first_) write(*first_);
+    }
+
+private:
+    void write(const Segment& game) {
+        if (options_.uci) {
+            for (std::size_t i = 0; i < game.moves.size(); ++i) {
+                if (i > 0) out += ' ';
+                out += uci_text(game.moves[i]);
+            }
+            out += '\n';
+        } else if (options_.records) {
+            if (games_ > 0) out += '\n';
+            flush_out();
+            Position pos = game.start;
+            for (const ChessMove move : game.moves) {
+                MovePtr record(move_record(pos, move));
+                move_print(record.get(), std::cout);
+                std::cout << '\n';
+                pos = play(pos, move);
+            }
+        }
+        if (pgn_) pgn_->add(game);
+        ++games_;
+    }
+
+    const Options& options_;
+    PgnOutput* pgn_;
+    int games_ = 0;
+    std::optional<Segment> first_;
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
-    std::string in_arg;
-    std::string pgn_path;
-    bool have_input = false, uci = false, records = false, strict = false, flip = false;
-    std::vector<PgnTag> tags;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage << "\n"
-                      << "Prints the moves that lead from each position of FILE to the next.\n"
-                      << "  --pgn FILE  also write the game as PGN to FILE\n"
-                      << "  --uci       print only the UCI moves of the main line\n"
-                      << "  --records   print each move of the main line as a move record\n"
-                      << "  --strict    stop at the first position that no move leads to\n"
-                      << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
-                      << "  --flip      the boards are written from Black's side\n";
-            return 0;
-        }
-        if (arg == "--version") {
-            std::cout << "replay " << MH_VERSION << '\n';
-            return 0;
-        }
-        if (arg == "--pgn") {
-            if (++i == argc) return usage_error("--pgn needs a file name");
-            pgn_path = argv[i];
-            if (pgn_path.empty()) return usage_error("--pgn needs a file name");
-        } else if (arg == "--uci") {
-            uci = true;
-        } else if (arg == "--records") {
-            records = true;
-        } else if (arg == "--strict") {
-            strict = true;
-        } else if (arg == "--flip") {
-            flip = true;
-        } else if (arg == "--tag") {
-            std::string why;
-            std::optional<PgnTag> tag =
-                ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
-            if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
-            tags.push_back(std::move(*tag));
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            return usage_error("unknown option " + std::string(arg));
-        } else if (have_input) {
-            return usage_error("more than one input file");
-        } else {
-            in_arg = arg;
-            have_input = true;
-        }
-    }
-    if (!have_input) return usage_error("no input file");
-    if (uci && records) return usage_error("--uci and --records exclude each other");
+    Options options;
+    if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
 
-    const bool from_stdin = in_arg == "-";
-    const std::string name = from_stdin ? "standard input" : in_arg;
+    const bool from_stdin = options.input == "-";
+    const std::string name = from_stdin ? "standard input" : options.input;
+    const std::string& pgn_path = options.pgn_path;
     std::error_code ec;
     if (!pgn_path.empty() &&
-        std::filesystem::equivalent(from_stdin ? "/dev/stdin" : in_arg, pgn_path, ec))
+        std::filesystem::equivalent(from_stdin ? "/dev/stdin" : options.input, pgn_path, ec))
         return fail(pgn_path, 0, "is the input file; refusing to overwrite it");
-    if (!from_stdin && std::filesystem::is_directory(in_arg, ec))
+    if (!from_stdin && std::filesystem::is_directory(options.input, ec))
         return fail(name, 0, "is a directory");
 
     std::unique_ptr<PgnOutput> pgn;
     if (!pgn_path.empty()) {
-        pgn = std::make_unique<PgnOutput>(pgn_path);
+        pgn = std::make_unique<PgnOutput>(pgn_path, options.tags);
         std::string why;
         if (!pgn->open(why)) return fail(pgn_path, 0, why);
     }
 
-    static char in_buffer[1 << 20];
-    std::ifstream file;
-    if (!from_stdin) {
-        file.rdbuf()->pubsetbuf(in_buffer, sizeof in_buffer);
-        file.open(in_arg, std::ios::binary);
-        if (!file) return fail(name, 0, "cannot open: " + errno_text());
-    }
-    std::istream& in = from_stdin ? std::cin : file;
+    const int fd = from_stdin ? 0 : ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(name, 0, "cannot open: " + errno_text());
+    FdInput input(fd);
+    std::istream in(&input);
 
-    SnapshotReader reader(in, flip);
+    SnapshotReader reader(in, options.flip);
     Snapshot snapshot;
     if (!reader.next(snapshot)) {
+        if (input.error() != 0) return fail(name, 0, "read error: " + errno_text(input.error()));
         if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
         return fail(name, 0, "holds fewer than two positions");
     }
@@ -218,43 +326,85 @@ int main(int argc, char* argv[]) {
         return fail(name, snapshot.line,
                     "the first position cannot be played from: " + snapshot.problem);
 
-    Replay replay(snapshot.pos, strict);
-    const bool listing = !uci && !records;
-    long positions = 1;
-    std::string out;
-    out.reserve(kFlushAt + 4096);
-    if (listing && reader.turned_round()) out += "# boards seen from Black's side: turned round\n";
-    std::string message;
-    while (!replay.stopped() && reader.next(snapshot)) {
-        ++positions;
-        const Step& step = replay.add(snapshot);
-        if (listing) append_listing(out, step, replay.current());
-        if (step.kind == Step::Kind::NoMatch) {
-            flush(out);
-            std::cout.flush();
-            message = "step " + std::to_string(step.number) + ": ";
-            append_note(message, step);
-            fail(name, step.line, message);
-        }
-        if (out.size() >= kFlushAt) flush(out);
-    }
-    if (reader.failed()) {
-        flush(out);
-        std::cout.flush();
-        return fail(name, reader.error().line, reader.error().reason);
-    }
-    if (positions < 2) return fail(name, 0, "holds fewer than two positions");
+    std::optional<Live> live;
+    std::optional<Replay> plain;
+    if (options.live)
+        live.emplace(snapshot, LiveOptions{}, options.strict);
+    else
+        plain.emplace(snapshot, options.strict);
+    Replay& replay = live ? live->replay() : *plain;
 
-    const std::vector<const Segment*> found = games(replay);
-    if (uci) append_uci(out, found);
-    flush(out);
-    if (records) print_records(found);
-    std::cout.flush();
+    const bool listing = !options.uci && !options.records;
+    if (listing && reader.turned_round()) out += "# boards seen from Black's side: turned round\n";
+    GameWriter games(options, pgn.get());
+    out.reserve(kFlushAt + 4096);
+    std::string message;
+    auto report = [&](std::span<const Step> steps) {
+        for (const Step& step : steps) {
+            if (listing) append_listing(out, step, replay.current());
+            if (step.kind == Step::Kind::NoMatch) {
+                flush_out();
+                message = "step " + std::to_string(step.number) + ": ";
+                append_note(message, step);
+                fail(name, step.line, message);
+            }
+        }
+        replay.release_closed(games);
+        if (out.size() >= kFlushAt) flush_out();
+    };
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last_seen{};
+    long positions = 1;
+    while (!replay.stopped()) {
+        // A held board is reported once no observation has come for the
+        // settle time.
+        if (live && live->holding()) {
+            const double waited = std::chrono::duration<double>(Clock::now() - last_seen).count();
+            if (!input.wait(std::max(0.0, options.settle_seconds - waited))) {
+                report(live->settle());
+                continue;
+            }
+        }
+        if (!reader.next(snapshot)) break;
+        ++positions;
+        if (live) {
+            report(live->observe(snapshot));
+            if (live->holding()) last_seen = Clock::now();
+        } else {
+            const Step& step = plain->add(snapshot);
+            report(std::span<const Step>(&step, 1));
+        }
+    }
+    // The input ended: a board that still stands is reported.
+    if (live) report(live->settle());
+
+    // A line that cannot be read ends the input (a feed cut off, a bad
+    // line): what was read before it is kept, games and PGN included, and
+    // the error is reported last.
+    const bool cut = reader.failed();
+    if (input.error() != 0) {
+        flush_out();
+        return fail(name, 0, "read error: " + errno_text(input.error()));
+    }
+    if (positions < 2 && !cut) return fail(name, 0, "holds fewer than two positions");
+
+    replay.release_closed(games, true);
+    games.finish();
+    if (live && listing) {
+        out += "summary: observations ";
+        out += std::to_string(live->observations());
+        out += ", unexplained boards passed over ";
+        out += std::to_string(live->passed_over());
+        out += '\n';
+    }
+    flush_out();
     if (!std::cout) return fail("standard output", 0, "write error");
 
     if (pgn) {
         std::string why;
-        if (!pgn->finish(found, tags, why)) return fail(pgn_path, 0, why);
+        if (!pgn->finish(why)) return fail(pgn_path, 0, why);
     }
+    if (cut) return fail(name, reader.error().line, reader.error().reason);
     return replay.unmatched() > 0 ? kUnmatched : 0;
 }

@@ -178,14 +178,17 @@ TEST(Replay, TakesBackToAnEarlierPositionOfTheMainLine) {
     EXPECT_EQ(ucis(replay.segments().back().moves), "e2e4 e7e5");
 
     replay.add(seen(after(start, "e4 e5 d4")));
-    // Back to the start: every move leaves the main line.
+    // Back to the start: not a takeback but a new game; the game before
+    // keeps its moves.
     const Step& all = replay.add(seen(start));
-    EXPECT_EQ(all.kind, Step::Kind::Takeback);
-    EXPECT_EQ(all.takeback_ply, 0);
+    EXPECT_EQ(all.kind, Step::Kind::NewGame);
+    EXPECT_EQ(all.segment, 2);
     EXPECT_EQ(replay.current(), start);
+    ASSERT_EQ(replay.segments().size(), 2u);
+    EXPECT_EQ(ucis(replay.segments()[0].moves), "e2e4 e7e5 d2d4");
     EXPECT_TRUE(replay.segments().back().moves.empty());
 
-    // The game goes on from there.
+    // The new game goes on from there.
     EXPECT_EQ(replay.add(seen(after(start, "d4"))).kind, Step::Kind::Move);
     EXPECT_EQ(ucis(replay.segments().back().moves), "d2d4");
     EXPECT_EQ(replay.unmatched(), 0);
@@ -341,7 +344,8 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
          "-; b1: expected N, found -; b2: expected P, found -; and 24 more squares), and 17 more "
          "as close"},
         {"after checkmate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
-         kInitial, "the game had ended (checkmate)"},
+         "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P1P/PPPPP3/RNBQKBNR w KQkq - 0 3",
+         "the game had ended (checkmate)"},
         {"after stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/8/6K1/8/8/8/8 b - - 0 1",
          "the game had ended (stalemate)"},
     };
@@ -406,19 +410,23 @@ TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
         const char* snapshot;
         bool from_fen;
         int fullmove;
+        Step::Kind kind;
     };
     const Case cases[] = {
-        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3},
-        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4},
-        {"text, the initial position", kInitial, false, 1},
-        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40},
+        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3, Step::Kind::NoMatch},
+        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4, Step::Kind::NoMatch},
+        // The initial position set up again is a new game.
+        {"text, the initial position", kInitial, false, 1, Step::Kind::NewGame},
+        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40, Step::Kind::NoMatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Replay replay(start);
         Snapshot snapshot = seen(fen(c.snapshot));
         snapshot.from_fen = c.from_fen;
-        EXPECT_TRUE(replay.add(snapshot).new_segment);
+        const Step& step = replay.add(snapshot);
+        EXPECT_EQ(step.kind, c.kind);
+        EXPECT_EQ(step.new_segment, c.kind == Step::Kind::NoMatch);
         EXPECT_EQ(replay.current().fullmove, c.fullmove);
         EXPECT_EQ(replay.segments().back().start.fullmove, c.fullmove);
     }
@@ -454,6 +462,69 @@ TEST(Replay, StrictStopsAtTheFirstUnmatchedSnapshot) {
     EXPECT_TRUE(replay.stopped());
     EXPECT_EQ(replay.segments().size(), 1u);
     EXPECT_EQ(replay.current(), after(start, "e4"));
+}
+
+}  // namespace
+}  // namespace mh
+
+namespace mh {
+namespace {
+
+TEST(Replay, ReleasesEachSegmentOnceNothingCanChangeIt) {
+    const Position start = initial_position();
+    const Position glitch = fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1");
+    Replay replay(start);
+    std::vector<std::string> released;
+    auto take = [&released](const Segment& segment) {
+        released.push_back(std::to_string(segment.number) + ": " + ucis(segment.moves));
+    };
+    replay.add(seen(after(start, "e4")));
+    replay.release_closed(take);
+    EXPECT_TRUE(released.empty());
+    // A segment after a glitch may still give way to the one before it:
+    // neither is released.
+    replay.add(seen(glitch));
+    replay.release_closed(take);
+    EXPECT_TRUE(released.empty());
+    // A new game closes every segment before it; the glitch's segment gave
+    // way to the one before it and is gone.
+    replay.add(seen(start));
+    replay.release_closed(take);
+    EXPECT_EQ(released, (std::vector<std::string>{"1: e2e4"}));
+    ASSERT_EQ(replay.segments().size(), 1u);
+    EXPECT_EQ(replay.segments()[0].number, 3);
+    replay.add(seen(after(start, "d4")));
+    replay.release_closed(take, true);
+    EXPECT_EQ(released.back(), "3: d2d4");
+    EXPECT_TRUE(replay.segments().empty());
+}
+
+TEST(Replay, ABarePlacementFirstTakesTheSideWhoseMoveFollows) {
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* next;
+        const char* moves;
+    };
+    const Case cases[] = {
+        {"Black's move follows", "4k3/4p3/8/8/4P3/8/8/4K3 w - - 0 1",
+         "4k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1", "e7e5"},
+        {"White's move follows", "4k3/4p3/8/8/8/8/4P3/4K3 w - - 0 1",
+         "4k3/4p3/8/8/8/8/4P3/3K4 w - - 0 1", "e1d1"},
+        // The initial position is White to move: Black's move fits nothing.
+        {"the initial position", kInitial,
+         "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshot first = seen(fen(c.first));
+        first.side_given = false;
+        Replay replay(first);
+        Snapshot next = seen(fen(c.next));
+        next.side_given = false;
+        replay.add(next);
+        EXPECT_EQ(ucis(replay.segments().front().moves), c.moves);
+    }
 }
 
 }  // namespace

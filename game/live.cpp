@@ -1,0 +1,168 @@
+#include "live.h"
+
+#include <utility>
+
+namespace mh {
+
+// What a legal move does to the board, without playing it: the mover leaves
+// its square for the target (as the promoted piece), en passant empties the
+// taken pawn's square, castling moves the rook too.
+MoveEffect move_effect(const Position& pos, ChessMove move) {
+    MoveEffect effect;
+    effect.move = move;
+    const Square from = move.from();
+    const Square to = move.to();
+    const Tag us = pos.side;
+    const Tag piece = move.is_promotion() ? move.promotion_piece() : code_piece(pos.board[from]);
+    effect.changed = square_bb(from) | square_bb(to);
+    effect.left[us] = effect.left[piece] = square_bb(to);
+    if (move.kind() == ChessMove::EN_PASSANT) {
+        effect.changed |= square_bb(make_square(to / 8, from % 8));
+    } else if (move.kind() == ChessMove::CASTLING) {
+        const int rank = from % 8;
+        const bool kingside = to > from;  // files run with the square numbers
+        const BMAP rook_to = square_bb(make_square(kingside ? 5 : 3, rank));
+        effect.changed |= square_bb(make_square(kingside ? 7 : 0, rank)) | rook_to;
+        effect.left[us] |= rook_to;
+        effect.left[ROOK] |= rook_to;
+    }
+    return effect;
+}
+
+void MoveTable::build(const Position& pos) {
+    pos_ = pos;
+    generate_legal(pos, list_);
+    effects_.clear();
+    for (const ChessMove move : list_) effects_.push_back(move_effect(pos, move));
+}
+
+MoveTable::Fit MoveTable::fit(const Position& seen, BMAP diff) const {
+    Fit found;
+    const BMAP seen_occupied = seen.occupied();
+    for (const MoveEffect& effect : effects_) {
+        if (diff & ~effect.changed) continue;
+        BMAP mismatch = 0;
+        for (std::size_t i = 0; i < seen.bb.size(); ++i)
+            mismatch |= (seen.bb[i] ^ effect.left[i]) & diff;
+        if (diff == effect.changed && mismatch == 0) {
+            found.result = &effect;
+            return found;
+        }
+        if ((mismatch & seen_occupied) == 0) found.in_progress = true;
+    }
+    return found;
+}
+
+Live::Live(const Snapshot& first, LiveOptions options, bool strict)
+    : replay_(first, strict), options_(options) {
+    now_.build(replay_.current());
+    steps_.reserve(4);
+}
+
+// A board names no side to move, whatever its FEN says: no note of it.
+void Live::push_step(const Snapshot& snapshot) {
+    steps_.push_back(replay_.finish_step(snapshot));
+    steps_.back().side_differs = false;
+}
+
+bool Live::commit(const Snapshot& snapshot, const MoveEffect& effect) {
+    const Position& from = now_.position();
+    replay_.begin_step(snapshot, number_);
+    replay_.commit_move(effect.move, play(from, effect.move));
+    push_step(snapshot);
+    std::swap(before_, now_);
+    now_.build(replay_.current());
+    open_ = true;
+    return true;
+}
+
+// A first position not sure of its side: the other side's move, whole or
+// half made, explains the board.
+bool Live::try_other_side(const Snapshot& snapshot, BMAP diff) {
+    Segment& segment = replay_.current_segment();
+    if (!segment.side_open || !segment.moves.empty() || !replay_.turn_side(segment)) return false;
+    now_.build(replay_.current());
+    const MoveTable::Fit fit = now_.fit(snapshot.pos, diff);
+    if (fit.result) return commit(snapshot, *fit.result);
+    if (fit.in_progress) return true;
+    replay_.turn_side(segment);
+    now_.build(replay_.current());
+    return false;
+}
+
+// The rules in order; false when none explains the board.
+bool Live::explain(const Snapshot& snapshot) {
+    const Position& seen = snapshot.pos;
+    const BMAP diff = differing_squares(now_.position(), seen);
+    if (diff == 0) return true;  // nothing happened
+    const MoveTable::Fit fit = now_.fit(seen, diff);
+    if (fit.result) return commit(snapshot, *fit.result);
+    bool correcting = false;
+    if (open_) {
+        const Position& before = before_.position();
+        const BMAP before_diff = differing_squares(before, seen);
+        const ChessMove last = replay_.current_segment().moves.back();
+        if (before_diff != 0) {
+            const MoveTable::Fit other = before_.fit(seen, before_diff);
+            if (other.result && other.result->move != last) {
+                replay_.begin_step(snapshot, number_);
+                replay_.correct_last(other.result->move, before, play(before, other.result->move));
+                push_step(snapshot);
+                now_.build(replay_.current());
+                return true;
+            }
+            correcting = other.in_progress;
+        }
+    }
+    if (fit.in_progress || correcting) return true;
+    if (try_other_side(snapshot, diff)) return true;
+
+    replay_.begin_step(snapshot, number_);
+    if (!replay_.match_beyond_one(snapshot)) return false;
+    push_step(snapshot);
+    const Step& step = steps_.back();
+    open_ = step.kind == Step::Kind::TwoPlies;
+    if (open_) before_.build(step.before[1]);
+    if (step.kind != Step::Kind::Unchanged) now_.build(replay_.current());
+    return true;
+}
+
+void Live::report_held() {
+    const Snapshot& held = *held_;
+    replay_.begin_step(held, held_number_);
+    replay_.no_match(held, false);
+    push_step(held);
+    held_.reset();
+    open_ = false;
+    now_.build(replay_.current());
+}
+
+std::span<const Step> Live::observe(const Snapshot& snapshot) {
+    ++number_;
+    steps_.clear();
+    if (replay_.stopped()) return steps_;
+    if (explain(snapshot)) {
+        if (held_) {
+            passed_over_ += held_count_;
+            held_.reset();
+        }
+    } else if (held_ && held_->pos.bb == snapshot.pos.bb) {
+        ++held_count_;
+        if (++held_repeats_ >= options_.settle_observations) report_held();
+    } else {
+        held_count_ = held_ ? held_count_ + 1 : 1;
+        held_ = snapshot;
+        held_number_ = number_;
+        held_repeats_ = 1;
+        if (held_repeats_ >= options_.settle_observations) report_held();
+    }
+    return steps_;
+}
+
+std::span<const Step> Live::settle() {
+    steps_.clear();
+    if (held_) report_held();
+    return steps_;
+}
+
+}  // namespace mh

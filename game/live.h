@@ -1,0 +1,101 @@
+// Follows a live board: an electronic board or a camera that reports the
+// board after every change (a piece lifted, a piece set down, a frame). Each
+// observation is taken against the last committed position; half-made moves
+// pass in silence, the last move may be corrected while the opponent has not
+// moved, and a board that fits nothing is reported only once it has settled.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "movegen.h"
+#include "replay.h"
+
+namespace mh {
+
+// What one legal move does to the board: the squares it changes and what it
+// leaves on them. A board is the move's result, or the move half made, by a
+// few bit operations per move.
+struct MoveEffect {
+    ChessMove move;
+    BMAP changed = 0;
+    std::array<BMAP, 8> left{};  // the bitmaps after the move, on `changed` only
+};
+
+// What a legal move from pos does (the same as playing it and comparing).
+[[nodiscard]] MoveEffect move_effect(const Position& pos, ChessMove move);
+
+// The effects of every legal move from one position.
+class MoveTable {
+public:
+    void build(const Position& pos);
+    [[nodiscard]] const Position& position() const { return pos_; }
+
+    struct Fit {
+        const MoveEffect* result = nullptr;  // the move whose result the board is
+        bool in_progress = false;            // every differing square is one a move changes,
+                                             // empty or holding what that move leaves there
+    };
+    // How `seen` fits the moves; `diff` is differing_squares(position(), seen),
+    // not empty.
+    [[nodiscard]] Fit fit(const Position& seen, BMAP diff) const;
+
+private:
+    Position pos_;
+    std::vector<MoveEffect> effects_;
+    MoveList list_;
+};
+
+struct LiveOptions {
+    // An unexplained board that stands for this many observations in a row
+    // (a camera repeating its frame) is reported.
+    int settle_observations = 10;
+};
+
+inline constexpr int DEFAULT_SETTLE_OBSERVATIONS = 10;
+inline constexpr double DEFAULT_SETTLE_SECONDS = 2.0;
+
+class Live {
+public:
+    explicit Live(const Snapshot& first, LiveOptions options = {}, bool strict = false);
+
+    // Takes the next observation; gives the steps it decides (none while a
+    // move is half made or an unexplained board is held). Valid until the
+    // next call.
+    std::span<const Step> observe(const Snapshot& snapshot);
+    // The board has stood (no observation for the settle time, or the input
+    // ended): a held board is reported.
+    std::span<const Step> settle();
+
+    // An unexplained board waits to be settled.
+    [[nodiscard]] bool holding() const { return held_.has_value(); }
+    [[nodiscard]] Replay& replay() { return replay_; }
+    [[nodiscard]] const Replay& replay() const { return replay_; }
+    [[nodiscard]] long observations() const { return number_; }
+    // Unexplained boards that were explained again before they settled.
+    [[nodiscard]] long passed_over() const { return passed_over_; }
+
+private:
+    bool explain(const Snapshot& snapshot);
+    bool commit(const Snapshot& snapshot, const MoveEffect& effect);
+    bool try_other_side(const Snapshot& snapshot, BMAP diff);
+    void report_held();
+    void push_step(const Snapshot& snapshot);
+
+    Replay replay_;
+    LiveOptions options_;
+    MoveTable now_;     // from the current position
+    MoveTable before_;  // from the position before the open move
+    bool open_ = false;
+    std::vector<Step> steps_;
+    std::optional<Snapshot> held_;
+    int held_number_ = 0;
+    int held_repeats_ = 0;
+    long held_count_ = 0;  // observations in the held stretch
+    int number_ = 0;
+    long passed_over_ = 0;
+};
+
+}  // namespace mh

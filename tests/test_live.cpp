@@ -1,0 +1,247 @@
+#include "live.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "notation.h"
+#include "rules_helpers.h"
+
+namespace mh {
+namespace {
+
+using testing::fen;
+
+constexpr const char* kInitial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* kCastling =
+    "r3k2r/pppq1ppp/2n1bn2/2bpp3/2BPP3/2N1BN2/PPPQ1PPP/R3K2R w KQkq - 0 8";
+
+// Changes a board as hands do: "-e2" lifts what stands on e2, "+e4P" sets a
+// white pawn down on e4 (over whatever stood there).
+void edit(Position& pos, std::string_view change) {
+    const Square sq = square_from_text(change.substr(1, 2));
+    const std::uint8_t code = pos.board[static_cast<std::size_t>(sq)];
+    if (code != EMPTY) {
+        put_piece(pos, code_colour(code), code_piece(code), sq);  // toggles it off
+        pos.board[static_cast<std::size_t>(sq)] = EMPTY;
+    }
+    if (change[0] == '+') {
+        const char letter = change[3];
+        put_piece(pos, letter >= 'a' ? BLACK : WHITE, letter_to_tag(letter), sq);
+    }
+}
+
+Snapshot observed(const Position& pos, long line) {
+    Snapshot snapshot;
+    snapshot.pos = pos;
+    snapshot.line = line;
+    snapshot.from_fen = true;
+    snapshot.problem = position_problem(pos);
+    snapshot.playable = snapshot.problem.empty();
+    return snapshot;
+}
+
+struct Followed {
+    std::string listing;
+    int unmatched = 0;
+    long passed_over = 0;
+};
+
+// Follows a feed given as observations separated by ",", each one or more
+// changes to the board before it; the input ends after the last.
+Followed follow(const char* start, std::string_view feed, LiveOptions options = {}) {
+    Position board = fen(start);
+    Live live(observed(board, 1), options);
+    Followed result;
+    auto list = [&](std::span<const Step> steps) {
+        for (const Step& step : steps)
+            append_listing(result.listing, step, live.replay().current());
+    };
+    std::istringstream observations{std::string(feed)};
+    std::string observation;
+    long line = 1;
+    while (std::getline(observations, observation, ',')) {
+        std::istringstream changes(observation);
+        std::string change;
+        while (changes >> change) edit(board, change);
+        list(live.observe(observed(board, ++line)));
+    }
+    list(live.settle());
+    result.unmatched = live.replay().unmatched();
+    result.passed_over = live.passed_over();
+    return result;
+}
+
+TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* feed;
+        const char* listing;
+        int unmatched = 0;
+        long passed_over = 0;
+    };
+    const Case cases[] = {
+        {"a piece lifted and put back", kInitial, "-g1, +g1N", ""},
+        {"a move: lifted, then set down", kInitial, "-e2, +e4P", "2 1. e4 e2e4\n"},
+        {"a slider dragged over its way", kCastling, "-c4, +b5B, -b5, +a6B",
+         "2 8. Bb5 c4b5\n4 8. Ba6 c4a6 replaces Bb5\n"},
+        {"castling rook first", kCastling, "-h1, +f1R, -e1, +g1K",
+         "2 8. Rf1 h1f1\n4 8. O-O e1g1 replaces Rf1\n"},
+        {"castling king first", kCastling, "-e1, +g1K, -h1, +f1R", "4 8. O-O e1g1\n"},
+        {"queenside castling, rook first", kCastling, "-a1, +d1R, -e1, +c1K",
+         "2 8. Rd1 a1d1\n4 8. O-O-O e1c1 replaces Rd1\n"},
+        {"capture, the captured piece taken first", kCastling, "-d5, -e4, +d5P",
+         "3 8. exd5 e4d5\n"},
+        {"capture, the mover lifted first", kCastling, "-e4, -d5, +d5P", "3 8. exd5 e4d5\n"},
+        {"en passant, the captured pawn still there",
+         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "-e5, +f6P, -f5",
+         "3 3. exf6 e5f6\n"},
+        {"en passant, the captured pawn gone first",
+         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "-f5, -e5, +f6P",
+         "3 3. exf6 e5f6\n"},
+        {"promotion, the pawn lifted", "8/4P1k1/8/8/8/8/6K1/8 w - - 0 50", "-e7, +e8Q",
+         "2 50. e8=Q e7e8q\n"},
+        {"a whole move not seen", kInitial, "-e2 +e4P -e7 +e5p",
+         "1 1. e4 e2e4 inferred\n1 1... e5 e7e5 inferred\n"},
+        {"the initial position set up again", kInitial, "-e2, +e4P, -e7, +e5p, -e4 +e2P, -e5 +e7p",
+         "2 1. e4 e2e4\n4 1... e5 e7e5\n6 1. - - new game 2\n", 0, 1},
+        {"a takeback, piece by piece", kInitial, "-e2, +e4P, -g8, +f6n, -f6, +g8n",
+         "2 1. e4 e2e4\n4 1... Nf6 g8f6\n6 1... - - takeback to ply 1\n"},
+        {"a piece set down wrong, then right", kInitial, "-g1, +g3N, -g3, +f3N", "4 1. Nf3 g1f3\n",
+         0, 1},
+        {"a fault that stays", kInitial, "-g1, +g3N, -e7, +e5p",
+         "4 1. - - no legal move leads here; closest g1f3 (e5: expected -, found p; e7: "
+         "expected p, found -; f3: expected N, found -; g3: expected -, found N), g1h3 (e5: "
+         "expected -, found p; e7: expected p, found -; g3: expected -, found N; h3: expected "
+         "N, found -); new segment 2\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Followed followed = follow(c.start, c.feed);
+        EXPECT_EQ(followed.listing, c.listing);
+        EXPECT_EQ(followed.unmatched, c.unmatched);
+        EXPECT_EQ(followed.passed_over, c.passed_over);
+    }
+}
+
+TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
+    LiveOptions options;
+    options.settle_observations = 3;
+    // The same frame with a black rook missing (no move of White's lifts it)
+    // three times: reported at the third, as the step it was first seen at;
+    // the game goes on from it.
+    const Followed stood = follow(kInitial, "-a8, , , -e2 +e4P", options);
+    EXPECT_EQ(stood.listing,
+              "1 1. - - no legal move leads here; closest is the board unchanged (a8: expected "
+              "r, found -); new segment 2\n"
+              "4 1. e4 e2e4\n");
+    EXPECT_EQ(stood.unmatched, 1);
+    // Twice only, then explained again: no trace but the count.
+    const Followed passed = follow(kInitial, "-a8, , +a8r, -e2 +e4P", options);
+    EXPECT_EQ(passed.listing, "4 1. e4 e2e4\n");
+    EXPECT_EQ(passed.passed_over, 2);
+}
+
+TEST(Live, SettleReportsAHeldBoardOnlyOnce) {
+    Position board = initial_position();
+    Live live(observed(board, 1));
+    edit(board, "+e5N");
+    EXPECT_TRUE(live.observe(observed(board, 2)).empty());
+    EXPECT_TRUE(live.holding());
+    const std::span<const Step> settled = live.settle();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].kind, Step::Kind::NoMatch);
+    EXPECT_EQ(settled[0].number, 1);
+    EXPECT_EQ(settled[0].line, 2);
+    EXPECT_FALSE(live.holding());
+    EXPECT_TRUE(live.settle().empty());
+}
+
+TEST(Live, AFirstPlacementWithoutItsSideTakesTheSideWhoseMoveExplainsTheNext) {
+    struct Case {
+        const char* name;
+        const char* placement;
+        const char* feed;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"White moves", "4k3/4p3/8/8/8/8/4P3/4K3", "-e2, +e4P", "2 1. e4 e2e4\n"},
+        {"Black moves", "4k3/4p3/8/8/8/8/4P3/4K3", "-e7, +e5p", "2 1... e5 e7e5\n"},
+        {"Black moves, seen whole", "4k3/4p3/8/8/8/8/4P3/4K3", "-e7 +e5p", "1 1... e5 e7e5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Position board = fen(std::string(c.placement) + " w - - 0 1");
+        Snapshot first = observed(board, 1);
+        first.side_given = false;
+        Live live(first);
+        std::string listing;
+        std::istringstream observations{std::string(c.feed)};
+        std::string observation;
+        long line = 1;
+        while (std::getline(observations, observation, ',')) {
+            std::istringstream changes(observation);
+            std::string change;
+            while (changes >> change) edit(board, change);
+            for (const Step& step : live.observe(observed(board, ++line)))
+                append_listing(listing, step, live.replay().current());
+        }
+        EXPECT_EQ(listing, c.listing);
+        EXPECT_EQ(live.replay().unmatched(), 0);
+    }
+}
+
+// The effect worked out from the move is the board after playing it, for
+// every move of every position a three-ply walk from the perft positions
+// reaches.
+TEST(MoveTable, EffectsAreWhatPlayingTheMoveChanges) {
+    for (const testing::PerftCase& c : testing::kPerftCases) {
+        SCOPED_TRACE(c.fen);
+        testing::walk(fen(c.fen), 3, [](const Position& pos, ChessMove move) {
+            const Position after = play(pos, move);
+            const MoveEffect effect = move_effect(pos, move);
+            const BMAP changed = differing_squares(pos, after);
+            EXPECT_EQ(effect.changed, changed) << uci_text(move);
+            for (std::size_t i = 0; i < after.bb.size(); ++i)
+                EXPECT_EQ(effect.left[i], after.bb[i] & changed) << uci_text(move) << " " << i;
+        });
+    }
+}
+
+TEST(MoveTable, FitsResultsAndHalfMadeMoves) {
+    struct Case {
+        const char* name;
+        const char* changes;
+        const char* result;  // UCI, or "" for none
+        bool in_progress;
+    };
+    const Case cases[] = {
+        {"a move's result", "-e4 +d5P", "e4d5", false},
+        {"the mover lifted", "-e4", "", true},
+        {"the captured piece lifted", "-d5", "", true},
+        {"castling: king on its square, rook not yet", "-e1 +g1K", "", true},
+        {"a piece where no move leaves it", "-e4 +d6P", "", false},
+        {"a square no move changes", "-f2", "", false},
+        {"the opponent's piece lifted", "-a7", "", false},
+    };
+    const Position start = fen(kCastling);
+    MoveTable table;
+    table.build(start);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Position seen = start;
+        std::istringstream changes(c.changes);
+        std::string change;
+        while (changes >> change) edit(seen, change);
+        const MoveTable::Fit fit = table.fit(seen, differing_squares(start, seen));
+        EXPECT_EQ(fit.result ? uci_text(fit.result->move) : "", c.result);
+        EXPECT_EQ(fit.in_progress, c.in_progress);
+    }
+}
+
+}  // namespace
+}  // namespace mh
