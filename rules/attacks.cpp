@@ -5,6 +5,7 @@
 namespace mh {
 
 AttackTables ATTACKS;
+bool ATTACKS_BUILT = false;
 
 namespace {
 
@@ -193,9 +194,12 @@ void build(AttackTables& t) {
     }
 }
 
-const bool built = (build(ATTACKS), true);
-
 }  // namespace
+
+void ensure_attack_tables() {
+    static const bool built = (build(ATTACKS), ATTACKS_BUILT = true);
+    (void)built;
+}
 
 BMAP slow_rook_attacks(Square sq, BMAP occupied) { return trace_rays(sq, occupied, ROOK_STEPS); }
 BMAP slow_bishop_attacks(Square sq, BMAP occupied) {

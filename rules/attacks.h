@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "squares.h"
@@ -34,25 +35,47 @@ struct AttackTables {
     std::array<std::array<BMAP, 64>, 64> line;
 };
 
-// Filled once at start-up, before main runs; read-only afterwards.
+// The tables, read-only once built. Every builder of a position builds them
+// first (ensure_attack_tables), so that a program that never plays a move
+// does not pay for them at start-up; Debug builds check every lookup.
 extern AttackTables ATTACKS;
+extern bool ATTACKS_BUILT;
+// Builds the tables on the first call (a few milliseconds); cheap after it.
+void ensure_attack_tables();
 
-[[nodiscard]] inline BMAP king_attacks(Square sq) { return ATTACKS.king[sq]; }
-[[nodiscard]] inline BMAP knight_attacks(Square sq) { return ATTACKS.knight[sq]; }
-[[nodiscard]] inline BMAP pawn_attacks(int colour, Square sq) { return ATTACKS.pawn[colour][sq]; }
+[[nodiscard]] inline BMAP king_attacks(Square sq) {
+    assert(ATTACKS_BUILT);
+    return ATTACKS.king[sq];
+}
+[[nodiscard]] inline BMAP knight_attacks(Square sq) {
+    assert(ATTACKS_BUILT);
+    return ATTACKS.knight[sq];
+}
+[[nodiscard]] inline BMAP pawn_attacks(int colour, Square sq) {
+    assert(ATTACKS_BUILT);
+    return ATTACKS.pawn[colour][sq];
+}
 [[nodiscard]] inline BMAP rook_attacks(Square sq, BMAP occupied) {
+    assert(ATTACKS_BUILT);
     const Magic& m = ATTACKS.rook[sq];
     return m.table[m.index(occupied)];
 }
 [[nodiscard]] inline BMAP bishop_attacks(Square sq, BMAP occupied) {
+    assert(ATTACKS_BUILT);
     const Magic& m = ATTACKS.bishop[sq];
     return m.table[m.index(occupied)];
 }
 [[nodiscard]] inline BMAP queen_attacks(Square sq, BMAP occupied) {
     return rook_attacks(sq, occupied) | bishop_attacks(sq, occupied);
 }
-[[nodiscard]] inline BMAP between_bb(Square a, Square b) { return ATTACKS.between[a][b]; }
-[[nodiscard]] inline BMAP line_bb(Square a, Square b) { return ATTACKS.line[a][b]; }
+[[nodiscard]] inline BMAP between_bb(Square a, Square b) {
+    assert(ATTACKS_BUILT);
+    return ATTACKS.between[a][b];
+}
+[[nodiscard]] inline BMAP line_bb(Square a, Square b) {
+    assert(ATTACKS_BUILT);
+    return ATTACKS.line[a][b];
+}
 
 // Sliding attacks traced ray by ray (the reference the tables are built from).
 [[nodiscard]] BMAP slow_rook_attacks(Square sq, BMAP occupied);

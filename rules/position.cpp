@@ -58,6 +58,7 @@ std::string material_problem(const Position& pos, Tag colour) {
 }  // namespace
 
 Position empty_position() {
+    ensure_attack_tables();
     Position pos;
     pos.board.fill(EMPTY);
     return pos;

@@ -15,7 +15,14 @@ namespace {
 using testing::fen;
 using testing::kInitialFen;
 
-TEST(Attacks, KingAndKnightAgreeWithTheShippedMoveTable) {
+// The tables are built by the builders of positions; these tests read them
+// without one.
+class Attacks : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_attack_tables(); }
+};
+
+TEST_F(Attacks, KingAndKnightAgreeWithTheShippedMoveTable) {
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(MH_SOURCE_DIR);
     MoveTable table{};
@@ -32,7 +39,7 @@ TEST(Attacks, KingAndKnightAgreeWithTheShippedMoveTable) {
     }
 }
 
-TEST(Attacks, SlidingTablesMatchRayTracingOnRandomOccupancies) {
+TEST_F(Attacks, SlidingTablesMatchRayTracingOnRandomOccupancies) {
     std::uint64_t seed = 12345;
     auto next = [&seed] {
         seed ^= seed << 13;
@@ -48,7 +55,7 @@ TEST(Attacks, SlidingTablesMatchRayTracingOnRandomOccupancies) {
     }
 }
 
-TEST(Attacks, BetweenAndLine) {
+TEST_F(Attacks, BetweenAndLine) {
     const Square a1 = make_square(0, 0), d4 = make_square(3, 3), h8 = make_square(7, 7);
     const Square a4 = make_square(0, 3), b6 = make_square(1, 5);
     EXPECT_EQ(between_bb(a1, d4), square_bb(make_square(1, 1)) | square_bb(make_square(2, 2)));
