@@ -117,7 +117,7 @@ const std::vector<Snapshot>& live_snapshots() {
         std::vector<Snapshot> all{positions.front()};
         for (std::size_t i = 1; i < positions.size(); ++i) {
             Snapshot lifted = positions[i - 1];
-            for (BMAP rest = differing_squares(positions[i - 1].pos, positions[i].pos) &
+            for (BMAP rest = board_difference(positions[i - 1].pos, positions[i].pos) &
                              positions[i - 1].pos.occupied();
                  rest;) {
                 const Square sq = pop_lowest(rest);

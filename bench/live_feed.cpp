@@ -85,7 +85,7 @@ std::vector<Square> between(Square from, Square to) {
 // Every change from the feed's board to `next`; `step` varies the order.
 void move_to(Feed& feed, const Position& next, long step) {
     const Position& now = feed.board();
-    const BMAP diff = differing_squares(now, next);
+    const BMAP diff = board_difference(now, next);
     std::vector<Square> lifts;
     std::vector<Square> sets;
     for (BMAP rest = diff; rest;) {

@@ -93,14 +93,14 @@ bool Live::try_other_side(const Snapshot& snapshot, BMAP diff) {
 // The rules in order; false when none explains the board.
 bool Live::explain(const Snapshot& snapshot) {
     const Position& seen = snapshot.pos;
-    const BMAP diff = differing_squares(now_.position(), seen);
+    const BMAP diff = board_difference(now_.position(), seen);
     if (diff == 0) return true;  // nothing happened
     const MoveTable::Fit fit = now_.fit(seen, diff);
     if (fit.result) return commit(snapshot, *fit.result);
     bool correcting = false;
     if (open_) {
         const Position& before = before_.position();
-        const BMAP before_diff = differing_squares(before, seen);
+        const BMAP before_diff = board_difference(before, seen);
         const ChessMove last = replay_.current_segment().moves.back();
         if (before_diff != 0) {
             const MoveTable::Fit other = before_.fit(seen, before_diff);

@@ -38,7 +38,7 @@ public:
         bool in_progress = false;            // every differing square is one a move changes,
                                              // empty or holding what that move leaves there
     };
-    // How `seen` fits the moves; `diff` is differing_squares(position(), seen),
+    // How `seen` fits the moves; `diff` is board_difference(position(), seen),
     // not empty.
     [[nodiscard]] Fit fit(const Position& seen, BMAP diff) const;
 

@@ -9,10 +9,6 @@ namespace mh {
 
 namespace {
 
-// Closest moves and differing squares a diagnosis names at most.
-constexpr int kShownMoves = 3;
-constexpr int kShownSquares = 6;
-
 // Equal boards give equal keys; a match of keys is confirmed on the boards.
 std::uint64_t board_key(const std::array<BMAP, 8>& bb) {
     constexpr std::array<std::uint64_t, 8> kFactor = {
@@ -23,17 +19,7 @@ std::uint64_t board_key(const std::array<BMAP, 8>& bb) {
     return key ^ (key >> 29);
 }
 
-const char* game_over_text(const Position& pos) {
-    return in_check(pos) ? "the game had ended (checkmate)" : "the game had ended (stalemate)";
-}
-
 }  // namespace
-
-BMAP differing_squares(const Position& a, const Position& b) {
-    BMAP diff = 0;
-    for (std::size_t i = 0; i < a.bb.size(); ++i) diff |= a.bb[i] ^ b.bb[i];
-    return diff;
-}
 
 Segment Replay::new_segment(const Position& start, bool side_open) {
     Segment segment;
@@ -113,7 +99,7 @@ bool Replay::play_and_compare(const Position& pos, const MoveList& list, BMAP va
 
 // A move changes at most four squares (castling).
 bool Replay::match_one(const Position& pos, const Position& seen, Match& found) {
-    const BMAP diff = differing_squares(pos, seen);
+    const BMAP diff = board_difference(pos, seen);
     const BMAP vacated = pos.bb[pos.side] & ~seen.occupied();
     if (vacated == 0 || std::popcount(diff) > 4) return false;
     generate_legal(pos, list_);
@@ -128,13 +114,13 @@ bool Replay::match_one(const Position& pos, const Position& seen, Match& found) 
 bool Replay::match_two(const Position& pos, const Position& seen, Match& found) {
     // Two plies by the two sides change two squares at least (a piece taken
     // back by one of its kind) and eight at most (two castlings).
-    const int changed = std::popcount(differing_squares(pos, seen));
+    const int changed = std::popcount(board_difference(pos, seen));
     if (changed < 2 || changed > 8) return false;
     const BMAP seen_empty = ~seen.occupied();
     generate_legal(pos, list_);
     for (const ChessMove first : list_) {
         const Position middle = play(pos, first);
-        const BMAP diff = differing_squares(middle, seen);
+        const BMAP diff = board_difference(middle, seen);
         const BMAP vacated = middle.bb[middle.side] & seen_empty & diff;
         if (vacated == 0 || std::popcount(diff) > 4) continue;
         generate_legal(middle, list2_);
@@ -232,66 +218,8 @@ void Replay::apply(Segment& segment, const Match& found) {
     }
 }
 
-namespace {
-
-// "e4: expected P, found -; ..." for the squares where seen differs from expected.
-void append_differences(std::string& text, const Position& expected, const Position& seen) {
-    BMAP diff = differing_squares(expected, seen);
-    for (int count = 0; diff; ++count) {
-        const Square sq = pop_lowest(diff);
-        if (count == kShownSquares) {
-            text += "; and " + std::to_string(std::popcount(diff) + 1) + " more squares";
-            break;
-        }
-        if (count > 0) text += "; ";
-        text += square_text(sq);
-        text += ": expected ";
-        text += tag_to_letter(expected.board[static_cast<std::size_t>(sq)]);
-        text += ", found ";
-        text += tag_to_letter(seen.board[static_cast<std::size_t>(sq)]);
-    }
-}
-
-}  // namespace
-
 void Replay::diagnose(const Position& pos, const Position& seen) {
-    std::string& text = step_.diagnosis;
-    generate_legal(pos, list_);
-    if (list_.size() == 0) {
-        text = game_over_text(pos);
-        return;
-    }
-    int best = 65;
-    int tied = 0;
-    std::array<ChessMove, kShownMoves> shown{};
-    for (const ChessMove move : list_) {
-        const int distance = std::popcount(differing_squares(play(pos, move), seen));
-        if (distance < best) {
-            best = distance;
-            tied = 0;
-        }
-        if (distance == best && tied++ < kShownMoves)
-            shown[static_cast<std::size_t>(tied - 1)] = move;
-    }
-    text = "closest ";
-    // A snapshot nearer to the board as it stands than to any move's result
-    // is a board misread, not a move.
-    if (std::popcount(differing_squares(pos, seen)) < best) {
-        text += "is the board unchanged (";
-        append_differences(text, pos, seen);
-        text += ')';
-        return;
-    }
-    for (int i = 0; i < std::min(tied, kShownMoves); ++i) {
-        const ChessMove move = shown[static_cast<std::size_t>(i)];
-        if (i > 0) text += ", ";
-        text += uci_text(move);
-        text += " (";
-        append_differences(text, play(pos, move), seen);
-        text += ')';
-    }
-    if (tied > kShownMoves)
-        text += ", and " + std::to_string(tied - kShownMoves) + " more as close";
+    step_.diagnosis = closest_moves_text(pos, seen);
 }
 
 Step& Replay::begin_step(const Snapshot& snapshot, int number) {

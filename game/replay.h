@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_match.h"
 #include "movegen.h"
 #include "snapshot.h"
 
@@ -75,9 +76,6 @@ struct Step {
     std::string problem;       // set_aside: why not
     bool stopped = false;      // NoMatch in strict mode: the game ends here
 };
-
-// The squares whose content differs between two placements.
-[[nodiscard]] BMAP differing_squares(const Position& a, const Position& b);
 
 // Appends the listing of a step, one line per move found:
 //   STEP MOVE SAN UCI[ NOTE]     e.g. "3 2. Nf3 g1f3"

@@ -204,7 +204,7 @@ TEST(MoveTable, EffectsAreWhatPlayingTheMoveChanges) {
         testing::walk(fen(c.fen), 3, [](const Position& pos, ChessMove move) {
             const Position after = play(pos, move);
             const MoveEffect effect = move_effect(pos, move);
-            const BMAP changed = differing_squares(pos, after);
+            const BMAP changed = board_difference(pos, after);
             EXPECT_EQ(effect.changed, changed) << uci_text(move);
             for (std::size_t i = 0; i < after.bb.size(); ++i)
                 EXPECT_EQ(effect.left[i], after.bb[i] & changed) << uci_text(move) << " " << i;
@@ -237,7 +237,7 @@ TEST(MoveTable, FitsResultsAndHalfMadeMoves) {
         std::istringstream changes(c.changes);
         std::string change;
         while (changes >> change) edit(seen, change);
-        const MoveTable::Fit fit = table.fit(seen, differing_squares(start, seen));
+        const MoveTable::Fit fit = table.fit(seen, board_difference(start, seen));
         EXPECT_EQ(fit.result ? uci_text(fit.result->move) : "", c.result);
         EXPECT_EQ(fit.in_progress, c.in_progress);
     }
