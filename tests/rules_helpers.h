@@ -27,6 +27,21 @@ inline Position fen(std::string_view text) {
     return pos.value_or(empty_position());
 }
 
+// A position text: the header naming the side word, then the board of a FEN
+// placement written out as eight lines of cells.
+inline std::string position_text(std::string_view side, std::string_view placement) {
+    std::string text = "To move >" + std::string(side) + "\n";
+    for (const char ch : placement) {
+        if (ch == '/')
+            text += '\n';
+        else if (ch >= '1' && ch <= '8')
+            text.append(static_cast<std::size_t>(ch - '0'), '-');
+        else
+            text += ch;
+    }
+    return text + "\n";
+}
+
 // The positions every move generator is checked on, with their counts.
 struct PerftCase {
     const char* fen;

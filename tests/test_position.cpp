@@ -44,19 +44,10 @@ TEST(RulesPosition, RefusesWhatCannotBePlayedFrom) {
     }
 }
 
-// The position text of a FEN's placement and side: one line per rank.
+// The position text of a FEN's placement and side.
 std::string text_of_fen(std::string_view fen) {
-    std::string text =
-        fen.substr(fen.find(' ') + 1, 1) == "w" ? "To move >WHITE\n" : "To move >BLACK\n";
-    for (char ch : fen.substr(0, fen.find(' '))) {
-        if (ch == '/')
-            text += '\n';
-        else if (ch >= '1' && ch <= '8')
-            text.append(static_cast<std::size_t>(ch - '0'), '-');
-        else
-            text += ch;
-    }
-    return text + '\n';
+    const std::string_view side = fen.substr(fen.find(' ') + 1, 1) == "w" ? "WHITE" : "BLACK";
+    return testing::position_text(side, fen.substr(0, fen.find(' ')));
 }
 
 // Material no game can reach is refused alike by FEN, position text and

@@ -5,25 +5,13 @@
 #include <string>
 
 #include "notation.h"
+#include "rules_helpers.h"
 #include "rules_move.h"
 
 namespace mh {
 namespace {
 
-// A position text: the header naming the side, then the board of a FEN
-// placement written out as eight lines of cells.
-std::string position_text(const std::string& side, const std::string& placement) {
-    std::string text = "To move >" + side + "\n";
-    for (const char ch : placement) {
-        if (ch == '/')
-            text += '\n';
-        else if (ch >= '1' && ch <= '8')
-            text.append(static_cast<std::size_t>(ch - '0'), '-');
-        else
-            text += ch;
-    }
-    return text + "\n";
-}
+using testing::position_text;
 
 RulesMove between(const std::string& side, const std::string& before, const std::string& after,
                   const std::string& second_side = "BLACK") {
