@@ -44,7 +44,11 @@ bool side_open(const Snapshot& snapshot) { return !snapshot.from_fen || !snapsho
 
 Position segment_start(const Snapshot& snapshot) {
     if (side_open(snapshot) && snapshot.pos.bb == initial_position().bb) return initial_position();
-    return snapshot.pos;
+    // Only the rights its kings and rooks still allow: a board seen with a
+    // rook lifted cannot castle with that rook.
+    Position start = snapshot.pos;
+    start.castling &= castling_from_placement(start);
+    return start;
 }
 
 }  // namespace
