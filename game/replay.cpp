@@ -14,13 +14,14 @@ constexpr int kShownMoves = 3;
 constexpr int kShownSquares = 6;
 
 // Equal boards give equal keys; a match of keys is confirmed on the boards.
-std::uint64_t board_key(const std::array<BMAP, 8>& bb) {
+std::uint32_t board_key(const std::array<BMAP, 8>& bb) {
     constexpr std::array<std::uint64_t, 8> kFactor = {
         0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb, 0xd6e8feb86659fd93,
         0xa0761d6478bd642f, 0xe7037ed1a0b428db, 0x8ebc6af09c88c6e3, 0x589965cc75374cc3};
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < bb.size(); ++i) key += bb[i] * kFactor[i];
-    return key ^ (key >> 29);
+    key ^= key >> 29;
+    return static_cast<std::uint32_t>(key ^ (key >> 32));
 }
 
 const char* game_over_text(const Position& pos) {
@@ -29,13 +30,13 @@ const char* game_over_text(const Position& pos) {
 
 }  // namespace
 
-std::size_t PlyIndex::home(std::uint64_t key, int parity) const {
+std::size_t PlyIndex::home(std::uint32_t key, int parity) const {
     const std::uint64_t mixed = (key ^ (parity ? 0x5bd1e9955bd1e995 : 0)) * 0x9e3779b97f4a7c15;
     return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
 }
 
 // The slot holding `key` and `parity`, or the empty slot where it would go.
-std::size_t PlyIndex::slot_of(std::uint64_t key, int parity) const {
+std::size_t PlyIndex::slot_of(std::uint32_t key, int parity) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = home(key, parity);; i = (i + 1) & mask) {
         const int ply = slots_[i];
@@ -51,7 +52,7 @@ void PlyIndex::grow() {
         if (ply >= 0) slots_[slot_of(key(ply), ply & 1)] = ply;
 }
 
-void PlyIndex::push(std::uint64_t key) {
+void PlyIndex::push(std::uint32_t key) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     const int ply = static_cast<int>(keys_.size());
     keys_.push_back(key);
@@ -88,7 +89,7 @@ void PlyIndex::pop() {
     slots_[i] = -1;
 }
 
-int PlyIndex::latest(std::uint64_t key, int parity) const {
+int PlyIndex::latest(std::uint32_t key, int parity) const {
     if (slots_.empty()) return -1;
     return slots_[slot_of(key, parity)];
 }
@@ -216,7 +217,7 @@ bool Replay::match_two(const Position& pos, const Position& seen, Match& found) 
 // one where the side the snapshot names is to move: found through the index
 // of board keys, a match of keys confirmed on the boards.
 bool Replay::match_takeback(const Segment& segment, const Position& seen, Match& found) {
-    const std::uint64_t key = board_key(seen.bb);
+    const std::uint32_t key = board_key(seen.bb);
     const int now = static_cast<int>(segment.moves.size());
     const int same_side = (segment.start.side ^ seen.side) & 1;
     for (const int parity : {same_side, same_side ^ 1}) {

@@ -23,7 +23,7 @@ namespace mh {
 class PlyIndex {
 public:
     // Adds the next ply, whose board has `key`.
-    void push(std::uint64_t key);
+    void push(std::uint32_t key);
     // Removes the latest ply.
     void pop();
     // Keeps the first `count` plies.
@@ -31,18 +31,18 @@ public:
         while (keys_.size() > count) pop();
     }
     [[nodiscard]] std::size_t size() const { return keys_.size(); }
-    [[nodiscard]] std::uint64_t key(int ply) const { return keys_[static_cast<std::size_t>(ply)]; }
+    [[nodiscard]] std::uint32_t key(int ply) const { return keys_[static_cast<std::size_t>(ply)]; }
     // The latest ply of `parity` (0 even, 1 odd) with `key`, or -1.
-    [[nodiscard]] int latest(std::uint64_t key, int parity) const;
+    [[nodiscard]] int latest(std::uint32_t key, int parity) const;
     // The ply before `ply` with the same key and parity, or -1.
     [[nodiscard]] int earlier(int ply) const { return earlier_[static_cast<std::size_t>(ply)]; }
 
 private:
-    [[nodiscard]] std::size_t home(std::uint64_t key, int parity) const;
-    [[nodiscard]] std::size_t slot_of(std::uint64_t key, int parity) const;
+    [[nodiscard]] std::size_t home(std::uint32_t key, int parity) const;
+    [[nodiscard]] std::size_t slot_of(std::uint32_t key, int parity) const;
     void grow();
 
-    std::vector<std::uint64_t> keys_;  // of each ply's board
+    std::vector<std::uint32_t> keys_;  // of each ply's board, 32 bits of its key
     std::vector<int> earlier_;
     std::vector<int> slots_;  // open addressing: the latest ply of a key and parity, or -1
     std::size_t used_ = 0;
