@@ -66,6 +66,7 @@ bench:
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
 	bench/replay_throughput.sh build-bench/replay
+	bench/replay_growth.sh build-bench/replay
 
 # Regenerates the move table from its generator.
 database: build

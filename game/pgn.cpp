@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "fen.h"
@@ -47,18 +48,24 @@ const PgnTag* last_tag(std::span<const PgnTag> tags, std::string_view name) {
 
 bool is_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
-// Adds a word to the movetext, starting a new line where it would not fit.
-void add_word(std::string& out, std::size_t& line_start, std::string_view word) {
-    if (out.size() > line_start) {
-        if (out.size() - line_start + 1 + word.size() > kLineMax) {
+// Adds a word to the movetext, starting a new line where it would not fit;
+// `column` is the length of the line so far.
+void add_word(std::string& out, std::size_t& column, std::string_view word) {
+    if (column > 0) {
+        if (column + 1 + word.size() > kLineMax) {
             out += '\n';
-            line_start = out.size();
+            column = 0;
         } else {
             out += ' ';
+            ++column;
         }
     }
     out += word;
+    column += word.size();
 }
+
+// Text held before a long game's movetext is handed on.
+constexpr std::size_t kDrainAt = 64 * 1024;
 
 }  // namespace
 
@@ -101,24 +108,11 @@ std::optional<PgnTag> pgn_tag_from_text(std::string_view text, std::string* erro
 }
 
 void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves,
-                std::span<const PgnTag> tags) {
-    // The movetext first: the result tag needs the last position.
-    std::string text;
-    std::size_t line_start = 0;
+                std::span<const PgnTag> tags, const std::function<void(std::string&)>& drain) {
+    // The result tag comes first and needs the last position.
     Position pos = start;
-    std::string word;
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        word.clear();
-        if (pos.side == WHITE || i == 0) {
-            word = std::to_string(pos.fullmove);
-            word += pos.side == WHITE ? ". " : "... ";
-        }
-        word += san_text(pos, moves[i]);
-        add_word(text, line_start, word);
-        pos = play(pos, moves[i]);
-    }
+    for (const ChessMove move : moves) pos = play(pos, move);
     const std::string_view result = game_result(pos);
-    add_word(text, line_start, result);
 
     for (const auto& [name, unknown] : kRoster) {
         const PgnTag* tag = last_tag(tags, name);
@@ -138,7 +132,22 @@ void pgn_append(std::string& out, const Position& start, std::span<const ChessMo
             add_tag(out, tag.name, tag.value);
     }
     out += '\n';
-    out += text;
+
+    std::size_t column = 0;
+    pos = start;
+    std::string word;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        word.clear();
+        if (pos.side == WHITE || i == 0) {
+            word = std::to_string(pos.fullmove);
+            word += pos.side == WHITE ? ". " : "... ";
+        }
+        word += san_text(pos, moves[i]);
+        add_word(out, column, word);
+        pos = play(pos, moves[i]);
+        if (drain && out.size() >= kDrainAt) drain(out);
+    }
+    add_word(out, column, result);
     out += "\n\n";
 }
 

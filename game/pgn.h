@@ -4,6 +4,7 @@
 // under 80 characters.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,8 +33,11 @@ struct PgnTag {
                                                       std::string* error = nullptr);
 
 // Appends one game, ended by an empty line; moves are legal from start on.
-// Of tags with the same name the last counts.
+// Of tags with the same name the last counts. A long game goes out in
+// pieces: drain, when given, is called with `out` whenever it has grown past
+// a limit, to hand its text on and empty it.
 void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves,
-                std::span<const PgnTag> tags = {});
+                std::span<const PgnTag> tags = {},
+                const std::function<void(std::string&)>& drain = {});
 
 }  // namespace mh

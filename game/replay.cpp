@@ -10,16 +10,81 @@ namespace mh {
 namespace {
 
 // Equal boards give equal keys; a match of keys is confirmed on the boards.
-std::uint64_t board_key(const std::array<BMAP, 8>& bb) {
+std::uint32_t board_key(const std::array<BMAP, 8>& bb) {
     constexpr std::array<std::uint64_t, 8> kFactor = {
         0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb, 0xd6e8feb86659fd93,
         0xa0761d6478bd642f, 0xe7037ed1a0b428db, 0x8ebc6af09c88c6e3, 0x589965cc75374cc3};
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < bb.size(); ++i) key += bb[i] * kFactor[i];
-    return key ^ (key >> 29);
+    key ^= key >> 29;
+    return static_cast<std::uint32_t>(key ^ (key >> 32));
 }
 
 }  // namespace
+
+std::size_t PlyIndex::home(std::uint32_t key, int parity) const {
+    const std::uint64_t mixed = (key ^ (parity ? 0x5bd1e9955bd1e995 : 0)) * 0x9e3779b97f4a7c15;
+    return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+}
+
+// The slot holding `key` and `parity`, or the empty slot where it would go.
+std::size_t PlyIndex::slot_of(std::uint32_t key, int parity) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(key, parity);; i = (i + 1) & mask) {
+        const int ply = slots_[i];
+        if (ply < 0 || (keys_[static_cast<std::size_t>(ply)] == key && (ply & 1) == parity))
+            return i;
+    }
+}
+
+void PlyIndex::grow() {
+    std::vector<int> old(slots_.empty() ? 8 : slots_.size() * 2, -1);
+    old.swap(slots_);
+    for (const int ply : old)
+        if (ply >= 0) slots_[slot_of(key(ply), ply & 1)] = ply;
+}
+
+void PlyIndex::push(std::uint32_t key) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const int ply = static_cast<int>(keys_.size());
+    keys_.push_back(key);
+    const std::size_t i = slot_of(key, ply & 1);
+    earlier_.push_back(slots_[i]);
+    if (slots_[i] < 0) ++used_;
+    slots_[i] = ply;
+}
+
+void PlyIndex::pop() {
+    const int ply = static_cast<int>(keys_.size()) - 1;
+    std::size_t i = slot_of(keys_.back(), ply & 1);
+    const int before = earlier_.back();
+    keys_.pop_back();
+    earlier_.pop_back();
+    if (before >= 0) {
+        slots_[i] = before;
+        return;
+    }
+    // The last ply of its key and parity: the slot is emptied, and the
+    // entries after it in the run move back where their search finds them.
+    --used_;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = (i + 1) & mask; slots_[j] >= 0; j = (j + 1) & mask) {
+        const int moved = slots_[j];
+        const std::size_t want = home(key(moved), moved & 1);
+        // Stays unless its home lies cyclically after the emptied slot i
+        // and up to j.
+        const bool stays = i < j ? (want > i && want <= j) : (want > i || want <= j);
+        if (stays) continue;
+        slots_[i] = moved;
+        i = j;
+    }
+    slots_[i] = -1;
+}
+
+int PlyIndex::latest(std::uint32_t key, int parity) const {
+    if (slots_.empty()) return -1;
+    return slots_[slot_of(key, parity)];
+}
 
 Segment Replay::new_segment(const Position& start, bool side_open) {
     Segment segment;
@@ -27,7 +92,7 @@ Segment Replay::new_segment(const Position& start, bool side_open) {
     segment.start = start;
     segment.current = start;
     segment.side_open = side_open;
-    segment.keys.push_back(board_key(start.bb));
+    segment.plies.push(board_key(start.bb));
     segment.checkpoints.push_back(start);
     return segment;
 }
@@ -71,7 +136,7 @@ bool Replay::turn_side(Segment& segment) {
 void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
     segment.current = after;
     segment.moves.push_back(move);
-    segment.keys.push_back(board_key(segment.current.bb));
+    segment.plies.push(board_key(segment.current.bb));
     if (segment.moves.size() % CHECKPOINT_EVERY == 0)
         segment.checkpoints.push_back(segment.current);
 }
@@ -139,22 +204,22 @@ bool Replay::match_two(const Position& pos, const Position& seen, Match& found) 
 }
 
 // The latest earlier ply of the main line with the seen board, preferring
-// one where the side the snapshot names is to move.
+// one where the side the snapshot names is to move: found through the index
+// of board keys, a match of keys confirmed on the boards.
 bool Replay::match_takeback(const Segment& segment, const Position& seen, Match& found) {
-    const std::uint64_t key = board_key(seen.bb);
-    int chosen = -1;
-    for (int ply = static_cast<int>(segment.moves.size()) - 1; ply >= 0; --ply) {
-        if (segment.keys[static_cast<std::size_t>(ply)] != key) continue;
-        const bool same_side = (segment.start.side ^ (ply & 1)) == seen.side;
-        if (chosen >= 0 && !same_side) continue;
-        if (position_at(segment, ply).bb != seen.bb) continue;
-        chosen = ply;
-        if (same_side) break;
+    const std::uint32_t key = board_key(seen.bb);
+    const int now = static_cast<int>(segment.moves.size());
+    const int same_side = (segment.start.side ^ seen.side) & 1;
+    for (const int parity : {same_side, same_side ^ 1}) {
+        for (int ply = segment.plies.latest(key, parity); ply >= 0;
+             ply = segment.plies.earlier(ply)) {
+            if (ply >= now || position_at(segment, ply).bb != seen.bb) continue;
+            found.kind = Step::Kind::Takeback;
+            found.ply = ply;
+            return true;
+        }
     }
-    if (chosen < 0) return false;
-    found.kind = Step::Kind::Takeback;
-    found.ply = chosen;
-    return true;
+    return false;
 }
 
 // Two plies, a new game (the initial position set up again), a takeback.
@@ -207,7 +272,7 @@ void Replay::apply(Segment& segment, const Match& found) {
             const auto ply = static_cast<std::size_t>(found.ply);
             segment.current = position_at(segment, found.ply);
             segment.moves.resize(ply);
-            segment.keys.resize(ply + 1);
+            segment.plies.truncate(ply + 1);
             segment.checkpoints.resize(ply / CHECKPOINT_EVERY + 1);
             step_.takeback_ply = found.ply;
             break;
@@ -266,7 +331,7 @@ void Replay::correct_last(ChessMove move, const Position& before, const Position
     step_.replaced = segment.moves.back();
     if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.pop_back();
     segment.moves.pop_back();
-    segment.keys.pop_back();
+    segment.plies.pop();
     segment.current = before;
     push_ply(segment, move, after);
 }

@@ -17,16 +17,48 @@
 
 namespace mh {
 
+// The plies of a main line by the key of their board, to find an earlier ply
+// with a given board in constant expected time. For each key and each parity
+// of ply it holds the latest ply, and for each ply the one before it with
+// the same key and parity. Plies are added and removed at the end only.
+class PlyIndex {
+public:
+    // Adds the next ply, whose board has `key`.
+    void push(std::uint32_t key);
+    // Removes the latest ply.
+    void pop();
+    // Keeps the first `count` plies.
+    void truncate(std::size_t count) {
+        while (keys_.size() > count) pop();
+    }
+    [[nodiscard]] std::size_t size() const { return keys_.size(); }
+    [[nodiscard]] std::uint32_t key(int ply) const { return keys_[static_cast<std::size_t>(ply)]; }
+    // The latest ply of `parity` (0 even, 1 odd) with `key`, or -1.
+    [[nodiscard]] int latest(std::uint32_t key, int parity) const;
+    // The ply before `ply` with the same key and parity, or -1.
+    [[nodiscard]] int earlier(int ply) const { return earlier_[static_cast<std::size_t>(ply)]; }
+
+private:
+    [[nodiscard]] std::size_t home(std::uint32_t key, int parity) const;
+    [[nodiscard]] std::size_t slot_of(std::uint32_t key, int parity) const;
+    void grow();
+
+    std::vector<std::uint32_t> keys_;  // of each ply's board, 32 bits of its key
+    std::vector<int> earlier_;
+    std::vector<int> slots_;  // open addressing: the latest ply of a key and parity, or -1
+    std::size_t used_ = 0;
+};
+
 // A stretch of the game that was followed without a break.
 struct Segment {
     int number = 1;  // segments and games share one count, from 1
     Position start;
     std::vector<ChessMove> moves;  // the main line: moves taken back are gone
     Position current;              // start with every move played
-    // Internal: a key of the board after each ply of the main line, and the
-    // whole position after every CHECKPOINT_EVERY-th ply, to find and
-    // rebuild earlier positions for takebacks.
-    std::vector<std::uint64_t> keys;
+    // Internal: the plies of the main line (the start is ply 0) by the key
+    // of their board, and the whole position after every CHECKPOINT_EVERY-th
+    // ply, to find and rebuild earlier positions for takebacks.
+    PlyIndex plies;
     std::vector<Position> checkpoints;
     // Started from a snapshot that matched nothing, and nothing matched
     // since: a later snapshot may still continue the segment before it.

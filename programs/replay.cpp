@@ -212,8 +212,12 @@ public:
     }
     void add(const Segment& game) {
         text_.clear();
-        pgn_append(text_, game.start, game.moves, tags_);
-        file_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        auto write = [this](std::string& text) {
+            file_.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        };
+        pgn_append(text_, game.start, game.moves, tags_, write);
+        write(text_);
     }
     bool finish(std::string& why) {
         file_.flush();

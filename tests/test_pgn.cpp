@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -220,6 +221,31 @@ TEST(Pgn, GamesFollowOneAnother) {
     pgn_append(out, initial_position(), game(initial_position(), "d4").moves);
     EXPECT_NE(out.find("1. e4 *\n\n[Event \"?\"]\n"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 9), "1. d4 *\n\n");
+}
+
+// A long game goes out in pieces, each drained before the text held grows
+// much past the limit, and the pieces together are the text written whole.
+TEST(Pgn, ALongGameGoesOutInPieces) {
+    std::string score;
+    for (int i = 0; i < 5000; ++i) score += "Nf3 Nf6 Ng1 Ng8 ";
+    const Game g = game(initial_position(), score);
+    ASSERT_EQ(g.moves.size(), 20000u);
+    const std::string whole = pgn(g);
+
+    std::string out = "earlier games\n";
+    std::string pieces;
+    std::size_t largest = 0;
+    int drained = 0;
+    pgn_append(out, g.start, g.moves, {}, [&](std::string& text) {
+        largest = std::max(largest, text.size());
+        pieces += text;
+        text.clear();
+        ++drained;
+    });
+    pieces += out;
+    EXPECT_GE(drained, 2);
+    EXPECT_LT(largest, 64u * 1024 + 100);
+    EXPECT_EQ(pieces, "earlier games\n" + whole);
 }
 
 }  // namespace

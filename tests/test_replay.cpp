@@ -527,5 +527,114 @@ TEST(Replay, ABarePlacementFirstTakesTheSideWhoseMoveFollows) {
     }
 }
 
+// The index against a scan of the line it stands for, through pushes, pops
+// and truncations at random; few keys give long chains of one key and
+// parity, many keys a full table whose entries move when one is removed.
+TEST(PlyIndex, AgreesWithAScanOfTheLine) {
+    struct Case {
+        const char* name;
+        std::uint32_t keys;  // keys drawn from 0 .. keys - 1, spread out
+        std::uint64_t seed;
+    };
+    const Case cases[] = {
+        {"one key", 1, 1},
+        {"few keys, long chains", 3, 2},
+        {"many keys, many slots", 5000, 3},
+        {"every key new", 1u << 30, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlyIndex index;
+        std::vector<std::uint32_t> line;
+        std::uint64_t seed = c.seed;
+        auto next = [&](std::uint64_t bound) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            return (seed >> 33) % bound;
+        };
+        for (int step = 0; step < 20000; ++step) {
+            // The line grows slowly, now and then cut back: the table
+            // stays full, with runs of neighbouring entries.
+            const std::uint64_t what = next(1000);
+            if (what < 540 || line.empty()) {
+                const auto key = static_cast<std::uint32_t>(next(c.keys) * 2654435761u);
+                index.push(key);
+                line.push_back(key);
+            } else if (what < 998) {
+                index.pop();
+                line.pop_back();
+            } else {
+                const std::size_t keep = next(line.size() + 1);
+                index.truncate(keep);
+                line.resize(keep);
+            }
+            ASSERT_EQ(index.size(), line.size());
+            // Every ply of a key and parity, latest first, from a scan and
+            // from the index, for the keys of a few plies of the line.
+            for (int probe = 0; probe < 3 && !line.empty(); ++probe) {
+                const std::uint32_t key = line[next(line.size())];
+                for (const int parity : {0, 1}) {
+                    std::vector<int> scanned;
+                    for (int ply = static_cast<int>(line.size()) - 1; ply >= 0; --ply)
+                        if (line[static_cast<std::size_t>(ply)] == key && (ply & 1) == parity)
+                            scanned.push_back(ply);
+                    std::vector<int> indexed;
+                    for (int ply = index.latest(key, parity); ply >= 0; ply = index.earlier(ply))
+                        indexed.push_back(ply);
+                    ASSERT_EQ(indexed, scanned) << "step " << step << " parity " << parity;
+                }
+            }
+        }
+        EXPECT_EQ(index.latest(0x12345678u, 0) >= 0,
+                  std::find(line.begin(), line.end(), 0x12345678u) != line.end());
+    }
+}
+
+// A board that comes back again and again: the takeback goes to its latest
+// earlier ply, and after a takeback or a replaced move to the latest ply
+// still on the main line.
+TEST(Replay, TakebackGoesToTheLatestPlyStillOnTheMainLine) {
+    // The rook goes round a1 a2 b2 b1 in four moves while the knight goes
+    // out and back: the board of ply 4 comes back every 8 plies, and no
+    // board of the round is one or two plies from one 4 plies away.
+    const Position start = fen("1n2k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const std::string round = "Ra2 Nc6 Rb2 Nb8 Rb1 Nc6 Ra1 Nb8 ";
+    std::vector<Position> line{start};
+    Replay replay(start);
+    std::string played;
+    std::istringstream words(round + round + round);
+    for (std::string word; words >> word;) {
+        played += " " + word;
+        line.push_back(after(start, played));
+        ASSERT_EQ(replay.add(seen(line.back())).kind, Step::Kind::Move) << word;
+    }
+    ASSERT_EQ(line.size(), 25u);
+
+    // Plies 4, 12 and 20 share a board: from ply 24 the latest is 20.
+    const Step& latest = replay.add(seen(line[4]));
+    EXPECT_EQ(latest.kind, Step::Kind::Takeback);
+    EXPECT_EQ(latest.takeback_ply, 20);
+
+    // Plies 21 to 24 are gone: the start's board is at 16 at the latest.
+    const Step& after_takeback = replay.add(seen(start));
+    EXPECT_EQ(after_takeback.kind, Step::Kind::Takeback);
+    EXPECT_EQ(after_takeback.takeback_ply, 16);
+
+    // On to ply 19 again, then Black's Nb8 replaced by Kd8 and White's
+    // Rb3: the board of ply 20 is then found at 12, the latest still there.
+    for (std::size_t ply = 17; ply <= 19; ++ply)
+        ASSERT_EQ(replay.add(seen(line[ply])).kind, Step::Kind::Move) << ply;
+    ASSERT_EQ(replay.add(seen(line[20])).kind, Step::Kind::Move);
+    const Position replaced = after(line[19], "Kd8");
+    const Snapshot corrected = seen(replaced);
+    replay.begin_step(corrected, 100);
+    replay.correct_last(*move_from_san(line[19], "Kd8"), line[19], replaced);
+    replay.finish_step(corrected);
+    ASSERT_EQ(replay.add(seen(after(replaced, "Rb3"))).kind, Step::Kind::Move);
+    const Step& after_correction = replay.add(seen(line[20]));
+    EXPECT_EQ(after_correction.kind, Step::Kind::Takeback);
+    EXPECT_EQ(after_correction.takeback_ply, 12);
+    EXPECT_EQ(replay.current(), line[12]);
+}
+
 }  // namespace
 }  // namespace mh
