@@ -353,11 +353,11 @@ bool Replay::match_beyond_one(const Snapshot& snapshot) {
     return false;
 }
 
-void Replay::no_match(const Snapshot& snapshot, bool provisional) {
-    const Position& seen = snapshot.pos;
+void Replay::no_match(const Snapshot& diagnosed, bool provisional, const Snapshot* resume) {
     step_.kind = Step::Kind::NoMatch;
     ++unmatched_;
-    diagnose(current(), seen);
+    diagnose(current(), diagnosed.pos);
+    const Snapshot& snapshot = resume ? *resume : diagnosed;
     if (strict_) {
         stopped_ = step_.stopped = true;
     } else if (!snapshot.playable) {
