@@ -32,6 +32,7 @@ class MoveTable {
 public:
     void build(const Position& pos);
     [[nodiscard]] const Position& position() const { return pos_; }
+    [[nodiscard]] const std::vector<MoveEffect>& effects() const { return effects_; }
 
     struct Fit {
         const MoveEffect* result = nullptr;  // the move whose result the board is

@@ -309,6 +309,7 @@ Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.set_aside = false;
     step_.problem.clear();
     step_.stopped = false;
+    step_.ambiguous = false;
     return step_;
 }
 
@@ -444,7 +445,7 @@ void append_note(std::string& out, const Step& step) {
             append_number(out, step.segment);
             break;
         case Step::Kind::NoMatch:
-            out += "no legal move leads here; ";
+            out += step.ambiguous ? "ambiguous, " : "no legal move leads here; ";
             out += step.diagnosis;
             if (step.stopped) {
                 out += "; stopped";

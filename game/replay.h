@@ -74,6 +74,7 @@ struct Step {
     bool set_aside = false;    // NoMatch: not playable, the game goes on without it
     std::string problem;       // set_aside: why not
     bool stopped = false;      // NoMatch in strict mode: the game ends here
+    bool ambiguous = false;    // NoMatch: more than one move fits (the diagnosis names them)
 };
 
 // The squares whose content differs between two placements.
