@@ -193,7 +193,8 @@ bool Occupancy::explain(const Snapshot& snapshot) {
     }
     if (scratch_.results.size() > 1) {
         choices_.clear();
-        for (const ChessMove move : scratch_.results) choices_.push_back({Choice::Kind::Commit, move});
+        for (const ChessMove move : scratch_.results)
+            choices_.push_back({Choice::Kind::Commit, move});
         hold_choices(snapshot);
         return true;
     }
@@ -358,7 +359,8 @@ void Occupancy::settle_choices() {
     std::erase_if(choices_, [](const Choice& c) { return c.kind == Choice::Kind::Stay; });
     if (choices_.size() != 1) return;
     const Choice choice = choices_.front();
-    const Position& from = choice.kind == Choice::Kind::Commit ? now_.position() : before_.position();
+    const Position& from =
+        choice.kind == Choice::Kind::Commit ? now_.position() : before_.position();
     if (play(from, choice.move).occupied() != choice_latest_) return;
     choices_.clear();
     if (choice.kind == Choice::Kind::Commit)
