@@ -251,9 +251,7 @@ void Occupancy::correct(const Snapshot& snapshot, int number, ChessMove move) {
 bool Occupancy::resolve_choice(const Snapshot& snapshot) {
     const BMAP seen = snapshot.occupied;
     ++choice_count_;
-    choice_empty_ |= ~seen;
-    choice_latest_ = seen;
-    if (seen == choice_snapshot_.occupied) return true;
+    if (seen == choice_latest_) return true;
     std::vector<Choice> kept;
     for (const Choice& choice : choices_) {
         bool fits = false;
@@ -265,10 +263,18 @@ bool Occupancy::resolve_choice(const Snapshot& snapshot) {
                 choice.kind == Choice::Kind::Commit ? now_.position() : before_.position();
             choice_table_.build(play(from, choice.move));
             fits = seen == choice_table_.position().occupied();
-            if (!fits) fit(choice_table_, seen, choice_empty_, scratch_);
+            if (!fits) fit(choice_table_, seen, choice_empty_ | ~seen, scratch_);
         }
         if (fits || !scratch_.results.empty() || scratch_.in_progress) kept.push_back(choice);
     }
+    if (kept.empty()) {
+        // What follows fits none of them (the board set up for a new game,
+        // say): the board before it was at rest.
+        settle_choices();
+        if (choices_.empty()) return false;
+    }
+    choice_empty_ |= ~seen;
+    choice_latest_ = seen;
     if (kept.size() == 1) {
         choices_.clear();
         const Choice& choice = kept.front();

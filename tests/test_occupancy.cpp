@@ -148,6 +148,7 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
     constexpr const char* kBishop = "4k3/8/p7/8/2B5/8/8/4K3 w - - 0 1";
     constexpr const char* kPromotion = "8/4P1k1/8/8/8/8/6K1/8 w - - 0 50";
     constexpr const char* kCastling = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    constexpr const char* kQueen = "4k3/8/8/8/8/5b2/8/3QK3 w - - 0 1";
     struct Case {
         const char* name;
         const char* start;
@@ -168,6 +169,11 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         {"a promotion: a queen unless said otherwise", kPromotion, "-e7, +e8",
          "2 50. e8=Q e7e8q\n"},
         {"a promotion to the piece said", kPromotion, "-e7, +e8", "2 50. e8=R e7e8r\n", 0, ROOK},
+        {"a correction that is also a capture begun: the end of input finds the board at rest",
+         kQueen, "-d1, +e2, -e2, -f3, +f3", "2 1. Qe2+ d1e2\n5 1. Qxf3 d1f3 replaces Qe2+\n"},
+        {"a correction that is also a capture begun: the next move tells", kQueen,
+         "-d1, +e2, -e2, -f3, +f3, -e8, +d7",
+         "2 1. Qe2+ d1e2\n5 1. Qxf3 d1f3 replaces Qe2+\n7 1... Kd7 e8d7\n"},
         {"castling rook first is corrected to castling", kCastling, "-h1, +f1, -e1, +g1",
          "2 1. Rf1 h1f1\n4 1. O-O e1g1 replaces Rf1\n"},
         {"a quiet move is not corrected into a capture never lifted", kBishop, "-c4, +b5, -b5, +b5",
