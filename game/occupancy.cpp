@@ -69,8 +69,8 @@ std::string diagnosis(const MoveTable& table, BMAP seen) {
 
 }  // namespace
 
-Occupancy::Occupancy(const Position& start, OccupancyOptions options)
-    : options_(options), replay_(start), start_occupied_(start.occupied()) {
+Occupancy::Occupancy(const Position& start, OccupancyOptions options, bool strict)
+    : options_(options), replay_(start, strict), start_occupied_(start.occupied()) {
     now_.build(start);
     track_segment();
     steps_.reserve(4);
@@ -336,7 +336,7 @@ void Occupancy::report_held() {
 std::span<const Step> Occupancy::observe(const Snapshot& snapshot) {
     ++number_;
     steps_.clear();
-    if (stopped_) return steps_;
+    if (stopped()) return steps_;
     empty_now_ |= ~snapshot.occupied;
     empty_before_ |= ~snapshot.occupied;
     if (!choices_.empty() && resolve_choice(snapshot)) return steps_;

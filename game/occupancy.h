@@ -23,7 +23,8 @@ struct OccupancyOptions {
 
 class Occupancy {
 public:
-    explicit Occupancy(const Position& start, OccupancyOptions options = {});
+    // strict: stop at the first board that fits nothing.
+    explicit Occupancy(const Position& start, OccupancyOptions options = {}, bool strict = false);
 
     // The occupancy of the starting position.
     [[nodiscard]] BMAP start_occupied() const { return start_occupied_; }
@@ -39,8 +40,9 @@ public:
     [[nodiscard]] bool holding() const {
         return (held_.has_value() && !reported_) || !choices_.empty();
     }
-    // Moves that fit alike were reported: the game cannot be followed on.
-    [[nodiscard]] bool stopped() const { return stopped_; }
+    // Moves that fit alike were reported (or, strict, a board that fits
+    // nothing): the game cannot be followed on.
+    [[nodiscard]] bool stopped() const { return stopped_ || replay_.stopped(); }
     [[nodiscard]] Replay& replay() { return replay_; }
     [[nodiscard]] const Replay& replay() const { return replay_; }
     [[nodiscard]] long observations() const { return number_; }

@@ -367,7 +367,7 @@ int main(int argc, char* argv[]) {
                                         "position (--start FEN gives another)");
         OccupancyOptions settings;
         settings.promote = options.promote;
-        occupancy.emplace(start, settings);
+        occupancy.emplace(start, settings, options.strict);
     } else if (snapshot.occupancy_only) {
         return fail(name, snapshot.line, kOccupancyOnly);
     } else if (!snapshot.playable) {
