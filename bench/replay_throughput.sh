@@ -59,3 +59,32 @@ for repeat in 1000 4000; do
     /usr/bin/time -f "replay --live $observations observations: peak RSS %M KiB" \
         "$replay" --live "$work/feed.txt" > /dev/null
 done
+
+# Occupancy: the same games written by game_positions as every change of a
+# board, once as placement FEN lines for --live and once as occupancy lines
+# for --live --occupancy, side by side on the same observations. The games
+# whose promotions are to a queen; each next game a new game.
+maker=$(dirname "$replay")/game_positions
+for form in placement occupancy; do
+    for game in opera century immortal evergreen; do
+        "$maker" --changes --"$form" "$root/tests/games/$game.san"
+    done > "$work/${form}_round.txt"
+    for _ in $(seq 2000); do cat "$work/${form}_round.txt"; done > "$work/${form}.txt"
+done
+observations=$(wc -l < "$work/occupancy.txt")
+for mode in "--live" "--live --occupancy"; do
+    input=$work/placement.txt
+    [ "$mode" = "--live" ] || input=$work/occupancy.txt
+    # shellcheck disable=SC2086  # the mode is two arguments
+    "$replay" $mode "$input" > /dev/null  # warm-up; status 0 expected
+    for _ in $(seq "$rounds"); do
+        start=$(date +%s.%N)
+        # shellcheck disable=SC2086
+        "$replay" $mode "$input" > /dev/null
+        end=$(date +%s.%N)
+        awk -v s="$start" -v e="$end" -v n="$observations" 'BEGIN { printf "%.0f\n", n / (e - s) }'
+    done | sort -n | awk -v n="$observations" -v mode="$mode" '
+        { v[NR] = $1 }
+        END { printf "replay %-18s %d observations: median %.2f M observations/s (%.2f .. %.2f, %d runs)\n",
+                     mode, n, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
+done

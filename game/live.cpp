@@ -127,14 +127,56 @@ bool Live::explain(const Snapshot& snapshot) {
     return true;
 }
 
+// The first board of the stretch is diagnosed; the game goes on from the
+// latest.
 void Live::report_held() {
     const Snapshot& held = *held_;
     replay_.begin_step(held, held_number_);
-    replay_.no_match(held, false);
+    replay_.no_match(held, false, &latest_);
     push_step(held);
     held_.reset();
+    lasted_ = false;
     open_ = false;
     now_.build(replay_.current());
+}
+
+// Whether `next` is `from` again, or a move from it made or half made (by
+// either side when `from` does not name its side for sure).
+bool Live::leads_on(const Snapshot& from, const Snapshot& next) {
+    if (!from.playable) return false;
+    const BMAP diff = differing_squares(from.pos, next.pos);
+    if (diff == 0) return true;
+    Position pos = from.pos;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 1) {
+            if (from.from_fen && from.side_given) break;
+            pos.side = not_col(pos.side);
+            pos.ep = NO_SQUARE;
+            if (!position_problem(pos).empty()) break;
+        }
+        resume_.build(pos);
+        const MoveTable::Fit fit = resume_.fit(next.pos, diff);
+        if (fit.result || fit.in_progress) return true;
+    }
+    return false;
+}
+
+// An observation that no rule explains.
+void Live::hold(const Snapshot& snapshot) {
+    if (!held_) {
+        held_ = snapshot;
+        held_number_ = number_;
+        held_count_ = 0;
+        held_repeats_ = 0;
+        latest_ = snapshot;
+    }
+    held_repeats_ = latest_.pos.bb == snapshot.pos.bb ? held_repeats_ + 1 : 1;
+    latest_ = snapshot;
+    ++held_count_;
+    if (held_repeats_ >= options_.settle_observations)
+        report_held();
+    else if (held_count_ >= options_.settle_observations)
+        lasted_ = true;
 }
 
 std::span<const Step> Live::observe(const Snapshot& snapshot) {
@@ -145,17 +187,15 @@ std::span<const Step> Live::observe(const Snapshot& snapshot) {
         if (held_) {
             passed_over_ += held_count_;
             held_.reset();
+            lasted_ = false;
         }
-    } else if (held_ && held_->pos.bb == snapshot.pos.bb) {
-        ++held_count_;
-        if (++held_repeats_ >= options_.settle_observations) report_held();
-    } else {
-        held_count_ = held_ ? held_count_ + 1 : 1;
-        held_ = snapshot;
-        held_number_ = number_;
-        held_repeats_ = 1;
-        if (held_repeats_ >= options_.settle_observations) report_held();
+        return steps_;
     }
+    if (lasted_ && leads_on(latest_, snapshot)) {
+        report_held();
+        if (replay_.stopped() || explain(snapshot)) return steps_;
+    }
+    hold(snapshot);
     return steps_;
 }
 

@@ -32,6 +32,7 @@ class MoveTable {
 public:
     void build(const Position& pos);
     [[nodiscard]] const Position& position() const { return pos_; }
+    [[nodiscard]] const std::vector<MoveEffect>& effects() const { return effects_; }
 
     struct Fit {
         const MoveEffect* result = nullptr;  // the move whose result the board is
@@ -49,8 +50,10 @@ private:
 };
 
 struct LiveOptions {
-    // An unexplained board that stands for this many observations in a row
-    // (a camera repeating its frame) is reported.
+    // Unexplained boards that last this many observations in a row are
+    // reported: at once when the latest board stands (a camera repeating
+    // its frame), else as soon as the next board leads on from the latest
+    // one (a move made from it, whole or half).
     int settle_observations = 10;
 };
 
@@ -81,6 +84,8 @@ private:
     bool explain(const Snapshot& snapshot);
     bool commit(const Snapshot& snapshot, const MoveEffect& effect);
     bool try_other_side(const Snapshot& snapshot, BMAP diff);
+    void hold(const Snapshot& snapshot);
+    [[nodiscard]] bool leads_on(const Snapshot& from, const Snapshot& next);
     void report_held();
     void push_step(const Snapshot& snapshot);
 
@@ -90,10 +95,15 @@ private:
     MoveTable before_;  // from the position before the open move
     bool open_ = false;
     std::vector<Step> steps_;
+    // The unexplained stretch: its first board (the one diagnosed) and its
+    // latest (the one the game goes on from).
     std::optional<Snapshot> held_;
+    Snapshot latest_;
+    MoveTable resume_;  // from the latest board, to see whether play leads on
     int held_number_ = 0;
-    int held_repeats_ = 0;
-    long held_count_ = 0;  // observations in the held stretch
+    int held_repeats_ = 0;  // of the latest board, in a row
+    long held_count_ = 0;   // observations in the held stretch
+    bool lasted_ = false;   // the stretch has lasted its observations
     int number_ = 0;
     long passed_over_ = 0;
 };

@@ -306,6 +306,7 @@ Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.set_aside = false;
     step_.problem.clear();
     step_.stopped = false;
+    step_.ambiguous = false;
     return step_;
 }
 
@@ -350,11 +351,11 @@ bool Replay::match_beyond_one(const Snapshot& snapshot) {
     return false;
 }
 
-void Replay::no_match(const Snapshot& snapshot, bool provisional) {
-    const Position& seen = snapshot.pos;
+void Replay::no_match(const Snapshot& diagnosed, bool provisional, const Snapshot* resume) {
     step_.kind = Step::Kind::NoMatch;
     ++unmatched_;
-    diagnose(current(), seen);
+    diagnose(current(), diagnosed.pos);
+    const Snapshot& snapshot = resume ? *resume : diagnosed;
     if (strict_) {
         stopped_ = step_.stopped = true;
     } else if (!snapshot.playable) {
@@ -441,7 +442,7 @@ void append_note(std::string& out, const Step& step) {
             append_number(out, step.segment);
             break;
         case Step::Kind::NoMatch:
-            out += "no legal move leads here; ";
+            out += step.ambiguous ? "ambiguous, " : "no legal move leads here; ";
             out += step.diagnosis;
             if (step.stopped) {
                 out += "; stopped";

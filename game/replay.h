@@ -107,6 +107,7 @@ struct Step {
     bool set_aside = false;    // NoMatch: not playable, the game goes on without it
     std::string problem;       // set_aside: why not
     bool stopped = false;      // NoMatch in strict mode: the game ends here
+    bool ambiguous = false;    // NoMatch: more than one move fits (the diagnosis names them)
 };
 
 // Appends the listing of a step, one line per move found:
@@ -160,7 +161,9 @@ public:
     void commit_move(ChessMove move, const Position& after);
     void correct_last(ChessMove move, const Position& before, const Position& after);
     bool match_beyond_one(const Snapshot& snapshot);
-    void no_match(const Snapshot& snapshot, bool provisional);
+    // The new segment starts from `resume` when given (a later board of the
+    // same unexplained stretch), else from the snapshot diagnosed.
+    void no_match(const Snapshot& snapshot, bool provisional, const Snapshot* resume = nullptr);
     const Step& finish_step(const Snapshot& snapshot);
     // Puts the other side to move in a segment that is still open about it.
     bool turn_side(Segment& segment);

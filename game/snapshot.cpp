@@ -21,6 +21,13 @@ void set_placement(Snapshot& out, const Position& pos) {
     out.pos = pos;
     out.problem = position_problem(pos);
     out.playable = out.problem.empty();
+    out.occupied = pos.occupied();
+    out.occupancy_only = false;
+}
+
+// Whether a line holds only the cells of an occupancy board.
+bool looks_like_occupancy(std::string_view text) {
+    return text.find_first_not_of("01/") == std::string_view::npos;
 }
 
 // The initial position as a board written from Black's side reads it: each
@@ -173,6 +180,7 @@ bool SnapshotReader::next(Snapshot& out) {
         }
         const std::string_view text = trimmed(line_);
         if (text.empty() || text.front() == '#') continue;
+        if (looks_like_occupancy(text)) return read_occupancy(text, number, out);
         // A FEN has slashes; most lines that are not one have none.
         if (text.find('/') != std::string_view::npos && looks_like_fen(text))
             return read_fen(text, number, out);
@@ -237,6 +245,42 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     }
     first_ = false;
     set_placement(out, *pos);
+    return true;
+}
+
+// 64 cells, a8 to h1 rank by rank, a "/" allowed only between two ranks.
+bool SnapshotReader::read_occupancy(std::string_view text, long line, Snapshot& out) {
+    BMAP occupied = 0;
+    int cells = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '/') {
+            if (cells == 0 || cells % 8 != 0 || cells == 64 || text[i - 1] == '/')
+                return fail(line, "occupancy line: a \"/\" only between two ranks of 8 cells");
+            continue;
+        }
+        if (text[i] == '1' && cells < 64) {
+            const int row = cells / 8;
+            const int file = cells % 8;
+            occupied |= square_bb(make_square(file, 7 - row));
+        }
+        ++cells;
+    }
+    if (cells != 64) return fail(line, "occupancy line: needs 64 cells of 0 or 1, 8 to a rank");
+    first_ = false;
+    if (flip_) {
+        // Read from Black's side, every square is the one opposite.
+        BMAP turned = 0;
+        for (BMAP left = occupied; left;) turned |= square_bb(63 - pop_lowest(left));
+        occupied = turned;
+    }
+    out.pos = empty_position();
+    out.line = line;
+    out.from_fen = false;
+    out.side_given = false;
+    out.playable = false;
+    out.problem = "only which squares are occupied is known";
+    out.occupied = occupied;
+    out.occupancy_only = true;
     return true;
 }
 

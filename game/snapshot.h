@@ -1,6 +1,8 @@
 // A snapshot is one board of a game as some device saw it; the reader takes
-// a sequence of them from FEN lines and position texts, with comment lines
-// between them, and names the line of anything it cannot read.
+// a sequence of them from FEN lines, position texts and occupancy lines (64
+// cells 0 or 1 from a8 to h1, rank by rank, with an optional "/" between
+// ranks), with comment lines between them, and names the line of anything
+// it cannot read.
 #pragma once
 
 #include <array>
@@ -29,6 +31,11 @@ struct Snapshot {
     // not, and neither does a position text: board software writes any side
     // word there, so its side is only a default.
     bool side_given = true;
+    // Which squares hold a piece: for every form. A board that sees only
+    // that (a line of 64 cells 0 and 1) has no pieces in pos and is not
+    // playable.
+    BMAP occupied = 0;
+    bool occupancy_only = false;
 };
 
 // What stopped the reading: empty at a clean end of input.
@@ -89,6 +96,7 @@ private:
     bool too_long(long line);
     bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
+    bool read_occupancy(std::string_view text, long line, Snapshot& out);
 
     LineEnds lines_;
     std::istream in_;

@@ -1,4 +1,5 @@
-// replay [--pgn FILE] [--uci | --records] [--strict] [--live [--settle SECONDS]]
+// replay [--pgn FILE] [--uci | --records] [--strict]
+//        [--live [--settle SECONDS] [--occupancy [--start FEN] [--promote q|r|b|n]]]
 // FILE: the moves that lead from each position of a sequence to the next
 // (see README).
 #include <poll.h>
@@ -21,8 +22,10 @@
 #include <system_error>
 #include <vector>
 
+#include "fen.h"
 #include "live.h"
 #include "notation.h"
+#include "occupancy.h"
 #include "pgn.h"
 #include "records.h"
 #include "replay.h"
@@ -36,7 +39,7 @@ constexpr int kFailure = 2;
 constexpr std::size_t kFlushAt = 1 << 16;
 constexpr const char* kUsage =
     "usage: replay [--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
-    "[--live [--settle SECONDS]] FILE|-";
+    "[--live [--settle SECONDS] [--occupancy [--start FEN] [--promote q|r|b|n]]] FILE|-";
 
 std::string errno_text(int error = errno) { return std::generic_category().message(error); }
 
@@ -62,6 +65,9 @@ struct Options {
     bool flip = false;  // boards written from Black's side
     std::vector<PgnTag> tags;
     double settle_seconds = DEFAULT_SETTLE_SECONDS;
+    bool occupancy = false;  // the boards show only which squares are occupied
+    std::optional<Position> start;
+    Tag promote = QUEEN;
 };
 
 // The options; an exit status when the program ends here (help, version,
@@ -69,21 +75,29 @@ struct Options {
 std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     bool have_input = false;
     bool settle_given = false;
+    bool promote_or_start = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage << "\n"
-                      << "Prints the moves that lead from each position of FILE to the next.\n"
-                      << "  --pgn FILE        also write the games as PGN to FILE\n"
-                      << "  --uci             print only the UCI moves of each game\n"
-                      << "  --records         print each move of each game as a move record\n"
-                      << "  --strict          stop at the first position that no move leads to\n"
-                      << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
-                      << "  --flip            the boards are written from Black's side\n"
-                      << "  --live            follow a board that reports every change\n"
-                      << "  --settle SECONDS  with --live: how long a board that fits nothing\n"
-                      << "                    must stand before it is reported (default "
-                      << DEFAULT_SETTLE_SECONDS << ")\n";
+            std::cout
+                << kUsage << "\n"
+                << "Prints the moves that lead from each position of FILE to the next.\n"
+                << "  --pgn FILE        also write the games as PGN to FILE\n"
+                << "  --uci             print only the UCI moves of each game\n"
+                << "  --records         print each move of each game as a move record\n"
+                << "  --strict          stop at the first position that no move leads to\n"
+                << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
+                << "  --flip            the boards are written from Black's side\n"
+                << "  --live            follow a board that reports every change\n"
+                << "  --settle SECONDS  with --live: how long a board that fits nothing\n"
+                << "                    must stand before it is reported (default "
+                << DEFAULT_SETTLE_SECONDS << ")\n"
+                << "  --occupancy       with --live: the boards show only which squares are\n"
+                << "                    occupied (also lines of 64 cells 0 or 1)\n"
+                << "  --start FEN       with --occupancy: the game starts from FEN, not from\n"
+                << "                    the initial position\n"
+                << "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
+                << "                    (default q)\n";
             return 0;
         }
         if (arg == "--version") {
@@ -113,6 +127,20 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             options.live = true;
         } else if (arg == "--flip") {
             options.flip = true;
+        } else if (arg == "--occupancy") {
+            options.occupancy = true;
+        } else if (arg == "--start") {
+            if (++i == argc) return usage_error("--start needs a FEN");
+            std::string why;
+            options.start = position_from_fen(argv[i], &why);
+            if (!options.start) return usage_error("--start: " + why);
+            promote_or_start = true;
+        } else if (arg == "--promote") {
+            const std::string_view piece = ++i < argc ? std::string_view(argv[i]) : "";
+            if (piece.size() != 1 || piece.find_first_of("qrbn") != 0)
+                return usage_error("--promote needs q, r, b or n");
+            options.promote = letter_to_tag(static_cast<char>(piece[0] - 'a' + 'A'));
+            promote_or_start = true;
         } else if (arg == "--tag") {
             std::string why;
             std::optional<PgnTag> tag =
@@ -132,6 +160,9 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (options.uci && options.records)
         return usage_error("--uci and --records exclude each other");
     if (settle_given && !options.live) return usage_error("--settle goes with --live");
+    if (options.occupancy && !options.live) return usage_error("--occupancy goes with --live");
+    if (promote_or_start && !options.occupancy)
+        return usage_error("--start and --promote go with --occupancy");
     return std::nullopt;
 }
 
@@ -326,17 +357,32 @@ int main(int argc, char* argv[]) {
         if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
         return fail(name, 0, "holds fewer than two positions");
     }
-    if (!snapshot.playable)
+    constexpr const char* kOccupancyOnly =
+        "a board of occupied squares alone: it needs --live --occupancy";
+    std::optional<Live> live;
+    std::optional<Occupancy> occupancy;
+    std::optional<Replay> plain;
+    if (options.occupancy) {
+        const Position start = options.start ? *options.start : initial_position();
+        if (snapshot.occupied != start.occupied())
+            return fail(name, snapshot.line,
+                        options.start ? "the first board is not the occupancy of --start"
+                                      : "the first board is not the occupancy of the initial "
+                                        "position (--start FEN gives another)");
+        OccupancyOptions settings;
+        settings.promote = options.promote;
+        occupancy.emplace(start, settings, options.strict);
+    } else if (snapshot.occupancy_only) {
+        return fail(name, snapshot.line, kOccupancyOnly);
+    } else if (!snapshot.playable) {
         return fail(name, snapshot.line,
                     "the first position cannot be played from: " + snapshot.problem);
-
-    std::optional<Live> live;
-    std::optional<Replay> plain;
-    if (options.live)
+    } else if (options.live) {
         live.emplace(snapshot, LiveOptions{}, options.strict);
-    else
+    } else {
         plain.emplace(snapshot, options.strict);
-    Replay& replay = live ? live->replay() : *plain;
+    }
+    Replay& replay = occupancy ? occupancy->replay() : live ? live->replay() : *plain;
 
     const bool listing = !options.uci && !options.records;
     if (listing && reader.turned_round()) out += "# boards seen from Black's side: turned round\n";
@@ -360,19 +406,30 @@ int main(int argc, char* argv[]) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last_seen{};
     long positions = 1;
-    while (!replay.stopped()) {
+    auto holding = [&] { return (live && live->holding()) || (occupancy && occupancy->holding()); };
+    std::string refused;  // a board of occupancy alone without --occupancy
+    long refused_line = 0;
+    while (!replay.stopped() && !(occupancy && occupancy->stopped())) {
         // A held board is reported once no observation has come for the
         // settle time.
-        if (live && live->holding()) {
+        if (holding()) {
             const double waited = std::chrono::duration<double>(Clock::now() - last_seen).count();
             if (!input.wait(std::max(0.0, options.settle_seconds - waited))) {
-                report(live->settle());
+                report(live ? live->settle() : occupancy->settle());
                 continue;
             }
         }
         if (!reader.next(snapshot)) break;
+        if (snapshot.occupancy_only && !occupancy) {
+            refused = kOccupancyOnly;
+            refused_line = snapshot.line;
+            break;
+        }
         ++positions;
-        if (live) {
+        if (occupancy) {
+            report(occupancy->observe(snapshot));
+            if (occupancy->holding()) last_seen = Clock::now();
+        } else if (live) {
             report(live->observe(snapshot));
             if (live->holding()) last_seen = Clock::now();
         } else {
@@ -382,11 +439,12 @@ int main(int argc, char* argv[]) {
     }
     // The input ended: a board that still stands is reported.
     if (live) report(live->settle());
+    if (occupancy) report(occupancy->settle());
 
     // A line that cannot be read ends the input (a feed cut off, a bad
     // line): what was read before it is kept, games and PGN included, and
     // the error is reported last.
-    const bool cut = reader.failed();
+    const bool cut = reader.failed() || !refused.empty();
     if (input.error() != 0) {
         flush_out();
         return fail(name, 0, "read error: " + errno_text(input.error()));
@@ -395,11 +453,11 @@ int main(int argc, char* argv[]) {
 
     replay.release_closed(games, true);
     games.finish();
-    if (live && listing) {
+    if ((live || occupancy) && listing) {
         out += "summary: observations ";
-        out += std::to_string(live->observations());
+        out += std::to_string(live ? live->observations() : occupancy->observations());
         out += ", unexplained boards passed over ";
-        out += std::to_string(live->passed_over());
+        out += std::to_string(live ? live->passed_over() : occupancy->passed_over());
         out += '\n';
     }
     flush_out();
@@ -409,6 +467,7 @@ int main(int argc, char* argv[]) {
         std::string why;
         if (!pgn->finish(why)) return fail(pgn_path, 0, why);
     }
+    if (!refused.empty()) return fail(name, refused_line, refused);
     if (cut) return fail(name, reader.error().line, reader.error().reason);
     return replay.unmatched() > 0 ? kUnmatched : 0;
 }

@@ -50,10 +50,17 @@ struct Followed {
 };
 
 // Follows a feed given as observations separated by ",", each one or more
-// changes to the board before it; the input ends after the last.
-Followed follow(const char* start, std::string_view feed, LiveOptions options = {}) {
+// changes to the board before it; the input ends after the last. Boards of
+// the placement alone name no side to move.
+Followed follow(const char* start, std::string_view feed, LiveOptions options = {},
+                bool placement_only = false) {
     Position board = fen(start);
-    Live live(observed(board, 1), options);
+    auto seen = [&](long line) {
+        Snapshot snapshot = observed(board, line);
+        snapshot.side_given = !placement_only;
+        return snapshot;
+    };
+    Live live(seen(1), options);
     Followed result;
     auto list = [&](std::span<const Step> steps) {
         for (const Step& step : steps)
@@ -66,7 +73,7 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
         std::istringstream changes(observation);
         std::string change;
         while (changes >> change) edit(board, change);
-        list(live.observe(observed(board, ++line)));
+        list(live.observe(seen(++line)));
     }
     list(live.settle());
     result.unmatched = live.replay().unmatched();
@@ -112,11 +119,11 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
          "2 1. e4 e2e4\n4 1... Nf6 g8f6\n6 1... - - takeback to ply 1\n"},
         {"a piece set down wrong, then right", kInitial, "-g1, +g3N, -g3, +f3N", "4 1. Nf3 g1f3\n",
          0, 1},
-        {"a fault that stays", kInitial, "-g1, +g3N, -e7, +e5p",
-         "4 1. - - no legal move leads here; closest g1f3 (e5: expected -, found p; e7: "
-         "expected p, found -; f3: expected N, found -; g3: expected -, found N), g1h3 (e5: "
-         "expected -, found p; e7: expected p, found -; g3: expected -, found N; h3: expected "
-         "N, found -); new segment 2\n",
+        {"a fault that stays: the first board that fits nothing is diagnosed, the game goes on "
+         "from the last",
+         kInitial, "-g1, +g3N, -e7, +e5p",
+         "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: expected "
+         "-, found N), g1h3 (g3: expected -, found N; h3: expected N, found -); new segment 2\n",
          1},
     };
     for (const Case& c : cases) {
@@ -144,6 +151,31 @@ TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
     const Followed passed = follow(kInitial, "-a8, , +a8r, -e2 +e4P", options);
     EXPECT_EQ(passed.listing, "4 1. e4 e2e4\n");
     EXPECT_EQ(passed.passed_over, 2);
+}
+
+// A piece left on a wrong square while play goes on: every later board
+// differs, yet the stretch settles after its observations, once the next
+// board leads on from the latest; one diagnosis, and the moves after it.
+TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
+    LiveOptions options;
+    options.settle_observations = 3;
+    const char* const diagnosis =
+        "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: expected "
+        "-, found N), g1h3 (g3: expected -, found N; h3: expected N, found -); new segment 2\n";
+    const Followed left = follow(kInitial, "-g1, +g3N, -e7, +e5p, -b1, +c3N, -b8, +c6n", options);
+    EXPECT_EQ(left.listing, std::string(diagnosis) + "6 1. Nc3 b1c3\n8 1... Nc6 b8c6\n");
+    EXPECT_EQ(left.unmatched, 1);
+    EXPECT_EQ(left.passed_over, 0);
+    // Lasted while a move is half made (a knight lifted): the game goes on
+    // from the first board after it that play leads on from, not from the
+    // half move; boards of the placement alone, so either side may move.
+    const Followed half =
+        follow(kInitial, "-g1, +g3N, -e7 +e5p, -b1, +c3N, -b8, +c6n, -a2, +a3P", options, true);
+    // The diagnosis line names the next move of the game it goes on with.
+    std::string first_line = diagnosis;
+    first_line.replace(first_line.find("1."), 2, "1...");
+    EXPECT_EQ(half.listing, first_line + "7 1... Nc6 b8c6\n9 2. a3 a2a3\n");
+    EXPECT_EQ(half.unmatched, 1);
 }
 
 TEST(Live, SettleReportsAHeldBoardOnlyOnce) {

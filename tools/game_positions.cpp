@@ -1,9 +1,11 @@
-// game_positions [--fen | --placement] [--changes [--seed N]] [--flip]
+// game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip]
 //                [--start FEN] SCORE|-
 // The positions of a game given by its moves in SAN (move numbers, results
 // and lines starting with "[" or "#" are skipped): the start, then the
 // position after each move, as position texts, or one FEN a line (--fen), or
-// the placement field of a FEN alone (--placement). Makes input for replay.
+// the placement field of a FEN alone (--placement), or which squares are
+// occupied as a sensor board reports it (--occupancy: 64 cells 0 or 1, a8 to
+// h1, "/" between ranks). Makes input for replay.
 //   --changes  the game as an electronic board reports it: the board after
 //              every piece lifted and every piece set down. Captures take the
 //              victim off first or after the mover is lifted, en passant
@@ -34,10 +36,11 @@ namespace {
 using namespace mh;
 
 constexpr const char* kUsage =
-    "Usage: game_positions [--fen | --placement] [--changes [--seed N]] [--flip] [--start FEN] "
+    "Usage: game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip] "
+    "[--start FEN] "
     "SCORE|-\n";
 
-enum class Form { Text, Fen, Placement };
+enum class Form { Text, Fen, Placement, Occupancy };
 
 // Writes positions in the chosen form and from the chosen side.
 class Writer {
@@ -45,7 +48,16 @@ public:
     Writer(Form form, bool flip) : form_(form), flip_(flip) {}
 
     void write(const Position& pos, std::string_view caption) {
-        if (form_ == Form::Text) {
+        if (form_ == Form::Occupancy) {
+            for (int row = 0; row < 8; ++row) {
+                if (row > 0) out_ += '/';
+                for (int file = 0; file < 8; ++file) {
+                    const Square sq = make_square(flip_ ? 7 - file : file, flip_ ? row : 7 - row);
+                    out_ += pos.board[sq] == EMPTY ? '0' : '1';
+                }
+            }
+            out_ += '\n';
+        } else if (form_ == Form::Text) {
             text_.side_word = pos.side == WHITE ? "WHITE" : "BLACK";
             for (int row = 0; row < 8; ++row)
                 for (int file = 0; file < 8; ++file)
@@ -207,6 +219,8 @@ int main(int argc, char* argv[]) {
             form = Form::Fen;
         } else if (arg == "--placement" && form == Form::Text) {
             form = Form::Placement;
+        } else if (arg == "--occupancy" && form == Form::Text) {
+            form = Form::Occupancy;
         } else if (arg == "--changes") {
             changes = true;
         } else if (arg == "--flip") {
