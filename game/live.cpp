@@ -144,7 +144,7 @@ void Live::report_held() {
 // either side when `from` does not name its side for sure).
 bool Live::leads_on(const Snapshot& from, const Snapshot& next) {
     if (!from.playable) return false;
-    const BMAP diff = differing_squares(from.pos, next.pos);
+    const BMAP diff = board_difference(from.pos, next.pos);
     if (diff == 0) return true;
     Position pos = from.pos;
     for (int side = 0; side < 2; ++side) {
