@@ -61,7 +61,7 @@ memcheck:
 PEER_PERFT ?=
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay live_feed game_positions
+	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay game_positions
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt

@@ -4,7 +4,7 @@
 # texts and FEN lines) repeated to about a million positions. The median of
 # ROUNDS runs is reported, with the fastest and slowest.
 # Then observations per second of replay --live on every-change feeds of the
-# same games (live_feed, beside REPLAY, writes them), at N and 4N
+# same games (game_positions, beside REPLAY, writes them), at N and 4N
 # observations, with peak memory: flat in the length of the input.
 # Usage: bench/replay_throughput.sh REPLAY [ROUNDS]
 set -euo pipefail
@@ -37,12 +37,9 @@ done
 
 # Live: every change of a board, the games one after another (each next
 # game a new game on the initial position).
-live_feed=$(dirname "$replay")/live_feed
-[ -x "$live_feed" ] || { echo "no live_feed beside $replay"; exit 1; }
 for game in opera century special immortal evergreen; do
-    "$(dirname "$replay")"/game_positions --fen "$root/tests/games/$game.san"
-done > "$work/positions.txt"
-"$live_feed" "$work/positions.txt" > "$work/feed_round.txt"
+    "$(dirname "$replay")"/game_positions --changes --placement "$root/tests/games/$game.san"
+done > "$work/feed_round.txt"
 for repeat in 1000 4000; do
     for _ in $(seq "$repeat"); do cat "$work/feed_round.txt"; done > "$work/feed.txt"
     observations=$(wc -l < "$work/feed.txt")

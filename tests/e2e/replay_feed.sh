@@ -3,7 +3,6 @@
 # that replay is content (status 0, nothing on standard error) and that the
 # movetext of its PGN is the game's score, move for move.
 # Usage: replay_feed.sh GAME_POSITIONS REPLAY SCORE [MAKER OPTIONS] -- [REPLAY OPTIONS]
-# Exits 77 (skipped) when replay does not know one of the options given.
 set -u
 maker=$1
 replay=$2
@@ -16,12 +15,6 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ $# -gt 0 ] && shift
 replay_args=("$@")
-for arg in "${replay_args[@]}"; do
-    if [[ $arg == --* ]] && ! "$replay" --help | grep -q -- "$arg"; then
-        echo "skipped: replay has no $arg option"
-        exit 77
-    fi
-done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" "${maker_args[@]}" "$score" > "$work/feed" || { echo "game_positions failed"; exit 1; }
