@@ -24,14 +24,24 @@ std::optional<int> Program::help_or_version() const {
     if (argc_ != 2) return std::nullopt;
     const std::string_view arg = argv_[1];
     if (arg == "--version") {
-        std::cout << name_ << ' ' << MH_VERSION << '\n';
+        print_version();
         return 0;
     }
     if (arg == "-h" || arg == "--help") {
-        std::cout << usage_line() << help_;
+        print_help();
         return 0;
     }
     return std::nullopt;
+}
+
+void Program::print_help() const { std::cout << usage_line() << help_; }
+
+void Program::print_version() const { std::cout << name_ << ' ' << MH_VERSION << '\n'; }
+
+int Program::usage_mistake(std::string_view reason) const {
+    std::cout.flush();
+    std::cerr << name_ << ": " << reason << "; " << usage_line();
+    return kUsageError;
 }
 
 int Program::usage_mistake() const {
@@ -57,7 +67,7 @@ int Program::fail(std::string_view file, std::string_view reason) const {
 
 bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-std::string errno_text() { return std::generic_category().message(errno); }
+std::string errno_text(int error) { return std::generic_category().message(error); }
 
 bool Input::open(const Program& program, std::string_view argument, char* buffer,
                  std::size_t buffer_size) {

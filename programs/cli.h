@@ -4,6 +4,7 @@
 // the file, and an output file that must not be the input.
 #pragma once
 
+#include <cerrno>
 #include <fstream>
 #include <iosfwd>
 #include <optional>
@@ -28,8 +29,14 @@ public:
     // printing the usage line or "NAME VERSION" to standard output); empty
     // for any other arguments.
     [[nodiscard]] std::optional<int> help_or_version() const;
+    // --help and --version: the usage line and the help lines, or
+    // "NAME VERSION", on standard output.
+    void print_help() const;
+    void print_version() const;
     // A mistake in the arguments: the usage line on standard error; status 2.
     int usage_mistake() const;
+    // The same, saying what the mistake is: "NAME: REASON; Usage ...".
+    int usage_mistake(std::string_view reason) const;
     // A mistake where the program's design prints the usage line to
     // standard output; status 2.
     int usage_mistake_to_stdout() const;
@@ -55,8 +62,9 @@ private:
 // not "-" alone (standard input).
 [[nodiscard]] bool is_option(std::string_view argument);
 
-// The reason of the latest failed system call, as in "No such file or directory".
-[[nodiscard]] std::string errno_text();
+// The reason of a failed system call (by default the latest), as in "No such
+// file or directory".
+[[nodiscard]] std::string errno_text(int error = errno);
 
 // An input named on the command line: "-" is standard input (then called
 // "standard input" in messages), anything else a file opened in binary mode.

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli.h"
 #include "fen.h"
 #include "live.h"
 #include "notation.h"
@@ -37,22 +38,41 @@ using namespace mh;
 constexpr int kUnmatched = 1;
 constexpr int kFailure = 2;
 constexpr std::size_t kFlushAt = 1 << 16;
-constexpr const char* kUsage =
-    "usage: replay [--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
+constexpr std::string_view kArguments =
+    "[--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
     "[--live [--settle SECONDS] [--occupancy [--start FEN] [--promote q|r|b|n]]] FILE|-";
 
-std::string errno_text(int error = errno) { return std::generic_category().message(error); }
+using cli::errno_text;
+
+// The program's command-line conventions, shared with the other programs.
+const cli::Program* program = nullptr;
 
 int fail(std::string_view name, long line, std::string_view reason) {
-    std::cerr << "replay: " << name << ": ";
-    if (line > 0) std::cerr << "line " << line << ": ";
-    std::cerr << reason << '\n';
-    return kFailure;
+    if (line <= 0) return program->fail(name, reason);
+    return program->fail(name, "line " + std::to_string(line) + ": " + std::string(reason));
 }
 
-int usage_error(std::string_view reason) {
-    std::cerr << "replay: " << reason << "; " << kUsage << '\n';
-    return kFailure;
+int usage_error(std::string_view reason) { return program->usage_mistake(reason); }
+
+std::string help_text() {
+    return "Prints the moves that lead from each position of FILE to the next.\n"
+           "  --pgn FILE        also write the games as PGN to FILE\n"
+           "  --uci             print only the UCI moves of each game\n"
+           "  --records         print each move of each game as a move record\n"
+           "  --strict          stop at the first position that no move leads to\n"
+           "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
+           "  --flip            the boards are written from Black's side\n"
+           "  --live            follow a board that reports every change\n"
+           "  --settle SECONDS  with --live: how long a board that fits nothing\n"
+           "                    must stand before it is reported (default " +
+           std::to_string(static_cast<int>(DEFAULT_SETTLE_SECONDS)) +
+           ")\n"
+           "  --occupancy       with --live: the boards show only which squares are\n"
+           "                    occupied (also lines of 64 cells 0 or 1)\n"
+           "  --start FEN       with --occupancy: the game starts from FEN, not from\n"
+           "                    the initial position\n"
+           "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
+           "                    (default q)\n";
 }
 
 struct Options {
@@ -79,29 +99,11 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            std::cout
-                << kUsage << "\n"
-                << "Prints the moves that lead from each position of FILE to the next.\n"
-                << "  --pgn FILE        also write the games as PGN to FILE\n"
-                << "  --uci             print only the UCI moves of each game\n"
-                << "  --records         print each move of each game as a move record\n"
-                << "  --strict          stop at the first position that no move leads to\n"
-                << "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
-                << "  --flip            the boards are written from Black's side\n"
-                << "  --live            follow a board that reports every change\n"
-                << "  --settle SECONDS  with --live: how long a board that fits nothing\n"
-                << "                    must stand before it is reported (default "
-                << DEFAULT_SETTLE_SECONDS << ")\n"
-                << "  --occupancy       with --live: the boards show only which squares are\n"
-                << "                    occupied (also lines of 64 cells 0 or 1)\n"
-                << "  --start FEN       with --occupancy: the game starts from FEN, not from\n"
-                << "                    the initial position\n"
-                << "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
-                << "                    (default q)\n";
+            program->print_help();
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "replay " << MH_VERSION << '\n';
+            program->print_version();
             return 0;
         }
         if (arg == "--pgn") {
@@ -326,6 +328,9 @@ private:
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     Options options;
+    const std::string help = help_text();
+    const cli::Program replay_program("replay", kArguments, argc, argv, help);
+    program = &replay_program;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
 
     const bool from_stdin = options.input == "-";
