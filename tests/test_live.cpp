@@ -207,23 +207,10 @@ TEST(Live, AFirstPlacementWithoutItsSideTakesTheSideWhoseMoveExplainsTheNext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Position board = fen(std::string(c.placement) + " w - - 0 1");
-        Snapshot first = observed(board, 1);
-        first.side_given = false;
-        Live live(first);
-        std::string listing;
-        std::istringstream observations{std::string(c.feed)};
-        std::string observation;
-        long line = 1;
-        while (std::getline(observations, observation, ',')) {
-            std::istringstream changes(observation);
-            std::string change;
-            while (changes >> change) edit(board, change);
-            for (const Step& step : live.observe(observed(board, ++line)))
-                append_listing(listing, step, live.replay().current());
-        }
-        EXPECT_EQ(listing, c.listing);
-        EXPECT_EQ(live.replay().unmatched(), 0);
+        const std::string start = std::string(c.placement) + " w - - 0 1";
+        const Followed followed = follow(start.c_str(), c.feed, {}, true);
+        EXPECT_EQ(followed.listing, c.listing);
+        EXPECT_EQ(followed.unmatched, 0);
     }
 }
 
