@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "follower.h"
 #include "movegen.h"
 #include "replay.h"
 
@@ -54,11 +55,9 @@ struct LiveOptions {
     // reported: at once when the latest board stands (a camera repeating
     // its frame), else as soon as the next board leads on from the latest
     // one (a move made from it, whole or half).
-    int settle_observations = 10;
+    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
 };
 
-inline constexpr int DEFAULT_SETTLE_OBSERVATIONS = 10;
-inline constexpr double DEFAULT_SETTLE_SECONDS = 2.0;
 
 class Live {
 public:

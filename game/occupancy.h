@@ -40,6 +40,9 @@ public:
     [[nodiscard]] bool holding() const {
         return (held_.has_value() && !reported_) || !choices_.empty();
     }
+    // A board that fits nothing stands, held or reported: the game waits
+    // for the board to come back.
+    [[nodiscard]] bool out_of_step() const { return held_.has_value(); }
     // Moves that fit alike were reported (or, strict, a board that fits
     // nothing): the game cannot be followed on.
     [[nodiscard]] bool stopped() const { return stopped_ || replay_.stopped(); }

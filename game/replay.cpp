@@ -299,9 +299,11 @@ Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.replaced = ChessMove{};
     step_.takeback_ply = 0;
     step_.resumed = false;
+    step_.dropped = 0;
     step_.side_differs = false;
     step_.side_named = snapshot.pos.side;
     step_.diagnosis.clear();
+    step_.squares.clear();
     step_.new_segment = false;
     step_.set_aside = false;
     step_.problem.clear();
@@ -355,6 +357,8 @@ void Replay::no_match(const Snapshot& diagnosed, bool provisional, const Snapsho
     step_.kind = Step::Kind::NoMatch;
     ++unmatched_;
     diagnose(current(), diagnosed.pos);
+    step_.squares = diagnosed.occupancy_only ? squares_to_fix(current(), diagnosed.occupied)
+                                             : squares_to_fix(current(), diagnosed.pos);
     const Snapshot& snapshot = resume ? *resume : diagnosed;
     if (strict_) {
         stopped_ = step_.stopped = true;
@@ -384,6 +388,8 @@ const Step& Replay::finish_step(const Snapshot& snapshot) {
     if (step_.kind != Step::Kind::NoMatch && (snapshot.side_given || !snapshot.from_fen))
         step_.side_differs = snapshot.pos.side != current().side;
     step_.segment = segments_.back().number;
+    step_.after = current();
+    step_.plies = static_cast<int>(segments_.back().moves.size());
     return step_;
 }
 
@@ -401,120 +407,16 @@ const Step& Replay::add(const Snapshot& snapshot) {
         fallback_ = -1;
     } else if (fallback_ >= 0 &&
                match(segments_[static_cast<std::size_t>(fallback_)], seen, found)) {
+        const int dropped = segments_.back().number;
         segments_.resize(static_cast<std::size_t>(fallback_) + 1);
         apply(segments_.back(), found);
         step_.resumed = found.kind != Step::Kind::NewGame;
+        if (step_.resumed) step_.dropped = dropped;
         fallback_ = -1;
     } else {
         no_match(snapshot, true);
     }
     return finish_step(snapshot);
-}
-
-namespace {
-
-void append_number(std::string& out, long number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
-}
-
-void append_move_number(std::string& out, const Position& pos) {
-    append_number(out, pos.fullmove);
-    out += pos.side == WHITE ? "." : "...";
-}
-
-}  // namespace
-
-void append_note(std::string& out, const Step& step) {
-    const std::size_t start = out.size();
-    auto separate = [&] {
-        if (out.size() > start) out += "; ";
-    };
-    switch (step.kind) {
-        case Step::Kind::Takeback:
-            out += "takeback to ply ";
-            append_number(out, step.takeback_ply);
-            break;
-        case Step::Kind::Unchanged: out += "unchanged"; break;
-        case Step::Kind::NewGame:
-            out += "new game ";
-            append_number(out, step.segment);
-            break;
-        case Step::Kind::NoMatch:
-            out += step.ambiguous ? "ambiguous, " : "no legal move leads here; ";
-            out += step.diagnosis;
-            if (step.stopped) {
-                out += "; stopped";
-            } else if (step.set_aside) {
-                out += "; set aside, not a position to play from: ";
-                out += step.problem;
-            } else if (step.new_segment) {
-                out += "; new segment ";
-                append_number(out, step.segment);
-            }
-            break;
-        case Step::Kind::Move:
-        case Step::Kind::TwoPlies:
-        case Step::Kind::Correction: break;
-    }
-    if (step.resumed) {
-        separate();
-        out += "resumes segment ";
-        append_number(out, step.segment);
-    }
-    if (step.side_differs) {
-        separate();
-        out += "side named ";
-        out += tag_to_text(step.side_named);
-        out += ", ";
-        out += tag_to_text(not_col(step.side_named));
-        out += " to move";
-    }
-}
-
-void append_listing(std::string& out, const Step& step, const Position& current) {
-    if (step.move_count == 0) {
-        append_number(out, step.number);
-        out += ' ';
-        append_move_number(out, current);
-        out += " - - ";
-        append_note(out, step);
-        out += '\n';
-        return;
-    }
-    for (int i = 0; i < step.move_count; ++i) {
-        const auto index = static_cast<std::size_t>(i);
-        const Position& before = step.before[index];
-        const ChessMove move = step.moves[index];
-        append_number(out, step.number);
-        out += ' ';
-        append_move_number(out, before);
-        out += ' ';
-        out += san_text(before, move);
-        out += ' ';
-        out += uci_text(move);
-        // The notes of a move line: "inferred" or "replaces SAN" for each
-        // move, then on the last line what append_note says of the step,
-        // each part after "; ". The blank before the notes is written first
-        // and taken away again when no note followed.
-        const std::size_t bare = out.size();
-        out += ' ';
-        if (step.kind == Step::Kind::TwoPlies) out += "inferred";
-        if (step.kind == Step::Kind::Correction) {
-            out += "replaces ";
-            out += san_text(before, step.replaced);
-        }
-        if (i == step.move_count - 1) {
-            const std::size_t mark = out.size();
-            if (out.size() > bare + 1) out += "; ";
-            const std::size_t note = out.size();
-            append_note(out, step);
-            if (out.size() == note) out.resize(mark);  // no note: no separator
-        }
-        if (out.size() == bare + 1) out.resize(bare);
-        out += '\n';
-    }
 }
 
 }  // namespace mh

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_match.h"
+#include "events.h"
 #include "movegen.h"
 #include "snapshot.h"
 
@@ -94,8 +95,9 @@ struct Step {
     int takeback_ply = 0;  // Takeback: main-line moves of the segment kept
     int segment = 1;       // number of the segment the game is in afterwards
     // Matched only from the segment before a snapshot that matched nothing,
-    // which is then set aside, and its segment dropped.
+    // which is then set aside, and its segment (number `dropped`) dropped.
     bool resumed = false;
+    int dropped = 0;
     // The snapshot names the other side than the game has to move (the
     // game's turn wins).
     bool side_differs = false;
@@ -103,21 +105,17 @@ struct Step {
     // NoMatch: the closest legal moves and the squares where each differs,
     // as text, e.g. "closest e2e4 (e4: expected P, found -)".
     std::string diagnosis;
+    std::vector<SquareFix> squares;  // NoMatch: where the board differs from the game
     bool new_segment = false;  // NoMatch: a segment starts from the snapshot
     bool set_aside = false;    // NoMatch: not playable, the game goes on without it
     std::string problem;       // set_aside: why not
     bool stopped = false;      // NoMatch in strict mode: the game ends here
     bool ambiguous = false;    // NoMatch: more than one move fits (the diagnosis names them)
+    // The game as the step left it: its position and the moves of its main
+    // line, whatever later steps of the same observation do.
+    Position after;
+    int plies = 0;
 };
-
-// Appends the listing of a step, one line per move found:
-//   STEP MOVE SAN UCI[ NOTE]     e.g. "3 2. Nf3 g1f3"
-// where MOVE is "12." or "12...". A step without a move gives one line
-//   STEP MOVE - - NOTE           e.g. "9 5... - - takeback to ply 8"
-// with MOVE the next move of the game. `current` is the position after it.
-void append_listing(std::string& out, const Step& step, const Position& current);
-// Appends what the listing notes about a step as a whole (empty for most).
-void append_note(std::string& out, const Step& step);
 
 // The game so far, in segments. A snapshot that starts a new segment is
 // taken whole, as the first one is, except that a position text or a bare
@@ -153,6 +151,11 @@ public:
         if (fallback_ >= 0) fallback_ -= static_cast<int>(keep);
     }
 
+private:
+    // The live followers take their steps one by one.
+    friend class Live;
+    friend class Occupancy;
+
     // The steps of a live follower (see live.h), each between begin_step and
     // finish_step: one legal move, the last move replaced, the steps that
     // need more than one move's search (two plies, a new game, a takeback),
@@ -167,9 +170,8 @@ public:
     const Step& finish_step(const Snapshot& snapshot);
     // Puts the other side to move in a segment that is still open about it.
     bool turn_side(Segment& segment);
-    [[nodiscard]] Segment& current_segment() { return segments_.back(); }
+    Segment& current_segment() { return segments_.back(); }
 
-private:
     struct Match {
         Step::Kind kind = Step::Kind::NoMatch;
         std::array<ChessMove, 2> moves{};

@@ -155,7 +155,18 @@ LineEnds::int_type LineEnds::underflow() {
 }
 
 SnapshotReader::SnapshotReader(std::istream& in, bool flip)
-    : lines_(in.rdbuf(), SNAPSHOT_LINE_MAX), in_(&lines_), reader_(in_), flip_(flip) {}
+    : SnapshotReader(in, ReaderOptions{.flip = flip}) {}
+
+SnapshotReader::SnapshotReader(std::istream& in, ReaderOptions options)
+    : lines_(in.rdbuf(), SNAPSHOT_LINE_MAX),
+      in_(&lines_),
+      reader_(in_),
+      flip_(options.flip),
+      placement_only_(options.placement_only) {}
+
+void SnapshotReader::resume() {
+    if (!failed()) in_.clear();
+}
 
 bool SnapshotReader::fail(long line, std::string reason) {
     error_.line = line;
@@ -191,7 +202,7 @@ bool SnapshotReader::next(Snapshot& out) {
 
 bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
     std::size_t placement_end = 0;
-    if (first_ || flip_)
+    if (first_ || flip_ || placement_only_)
         while (placement_end < text.size() && text[placement_end] != ' ' &&
                text[placement_end] != '\t')
             ++placement_end;
@@ -207,6 +218,7 @@ bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
         std::reverse(flipped_.begin(), flipped_.begin() + static_cast<long>(placement_end));
         text = flipped_;
     }
+    if (placement_only_) text = text.substr(0, placement_end);
     std::string why;
     const std::optional<Position> pos = placement_from_fen_line(text, &out.side_given, &why);
     if (!pos) return fail(line, "malformed FEN: " + why);

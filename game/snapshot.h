@@ -75,11 +75,19 @@ private:
 // Longest line the reader takes.
 inline constexpr std::size_t SNAPSHOT_LINE_MAX = std::size_t{1} << 20;
 
+struct ReaderOptions {
+    // The boards are written from Black's side (rank 1 first, each rank from
+    // h to a; in a FEN the placement turned round).
+    bool flip = false;
+    // Only a FEN's placement is read: the fields after it are padding (as
+    // board drivers write them), neither checked nor used.
+    bool placement_only = false;
+};
+
 class SnapshotReader {
 public:
-    // flip: the boards are written from Black's side (rank 1 first, each
-    // rank from h to a; in a FEN the placement turned round).
     explicit SnapshotReader(std::istream& in, bool flip = false);
+    SnapshotReader(std::istream& in, ReaderOptions options);
 
     // The next snapshot into `out`; false at the end of input or on an
     // error, which error() then describes. Reuses out's storage.
@@ -90,6 +98,9 @@ public:
     // Without flip, a first board that is the initial position seen from
     // Black's side turns the whole input round: then true.
     [[nodiscard]] bool turned_round() const { return turned_round_; }
+    // After the end of the input: reads on when the stream has more again
+    // (a source fed piece by piece).
+    void resume();
 
 private:
     bool fail(long line, std::string reason);
@@ -102,6 +113,7 @@ private:
     std::istream in_;
     PositionTextReader reader_;
     bool flip_;
+    bool placement_only_ = false;
     bool turned_round_ = false;
     bool first_ = true;
     std::string flipped_;

@@ -1,14 +1,16 @@
-// replay [--pgn FILE] [--uci | --records] [--strict]
-//        [--live [--settle SECONDS] [--occupancy [--start FEN] [--promote q|r|b|n]]]
-// FILE: the moves that lead from each position of a sequence to the next
-// (see README).
+// replay: follows the game in a sequence of boards and writes what it found
+// (see docs/replay.md). The following itself is the library's Follower; this
+// file reads the input, feeds it, keeps time, and writes the events in the
+// form asked for.
 #include <poll.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,28 +25,24 @@
 #include <vector>
 
 #include "cli.h"
+#include "event_text.h"
 #include "fen.h"
-#include "live.h"
-#include "notation.h"
-#include "occupancy.h"
-#include "pgn.h"
+#include "follower.h"
 #include "records.h"
-#include "replay.h"
 
 namespace {
 
 using namespace mh;
 
 constexpr int kUnmatched = 1;
-constexpr int kFailure = 2;
 constexpr std::size_t kFlushAt = 1 << 16;
 constexpr std::string_view kArguments =
-    "[--pgn FILE] [--tag NAME=VALUE]... [--uci | --records] [--strict] [--flip] "
-    "[--live [--settle SECONDS] [--occupancy [--start FEN] [--promote q|r|b|n]]] FILE|-";
+    "[--pgn FILE] [--tag NAME=VALUE]... [--uci | --records | --events | --positions] [--final] "
+    "[--strict] [--flip] [--start FEN] "
+    "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n]]] FILE|-";
 
 using cli::errno_text;
 
-// The program's command-line conventions, shared with the other programs.
 const cli::Program* program = nullptr;
 
 int fail(std::string_view name, long line, std::string_view reason) {
@@ -56,48 +54,64 @@ int usage_error(std::string_view reason) { return program->usage_mistake(reason)
 
 std::string help_text() {
     return "Prints the moves that lead from each position of FILE to the next.\n"
-           "  --pgn FILE        also write the games as PGN to FILE\n"
+           "  --pgn FILE        also write the games as PGN to FILE, each as it closes\n"
            "  --uci             print only the UCI moves of each game\n"
            "  --records         print each move of each game as a move record\n"
+           "  --events          print every event as a JSON object on its own line\n"
+           "  --positions       print the game as an engine command after every change\n"
+           "  --final           print only moves that can no longer be replaced\n"
            "  --strict          stop at the first position that no move leads to\n"
            "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
            "  --flip            the boards are written from Black's side\n"
+           "  --start FEN       the game starts from FEN, not from the first board\n"
            "  --live            follow a board that reports every change\n"
            "  --settle SECONDS  with --live: how long a board that fits nothing\n"
            "                    must stand before it is reported (default " +
            std::to_string(static_cast<int>(DEFAULT_SETTLE_SECONDS)) +
            ")\n"
+           "  --final-hold SECONDS\n"
+           "                    with --live: how long a move that could be carried on\n"
+           "                    waits before it is final (default 0.5)\n"
            "  --occupancy       with --live: the boards show only which squares are\n"
            "                    occupied (also lines of 64 cells 0 or 1)\n"
-           "  --start FEN       with --occupancy: the game starts from FEN, not from\n"
-           "                    the initial position\n"
            "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
            "                    (default q)\n";
 }
 
+enum class Form { Listing, Uci, Records, Events, Positions };
+
 struct Options {
     std::string input;  // "-": standard input
     std::string pgn_path;
-    bool uci = false;
-    bool records = false;
-    bool strict = false;
-    bool live = false;
-    bool flip = false;  // boards written from Black's side
-    std::vector<PgnTag> tags;
-    double settle_seconds = DEFAULT_SETTLE_SECONDS;
-    bool occupancy = false;  // the boards show only which squares are occupied
-    std::optional<Position> start;
-    Tag promote = QUEEN;
+    Form form = Form::Listing;
+    bool only_final = false;
+    FollowerOptions follow;
 };
+
+// A number of seconds for an option, from 0 to a day.
+std::optional<double> seconds_argument(const char* text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds >= 0) || seconds > 86400) return std::nullopt;
+    return seconds;
+}
 
 // The options; an exit status when the program ends here (help, version,
 // a mistake).
 std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     bool have_input = false;
-    bool settle_given = false;
-    bool promote_or_start = false;
+    bool live = false;
+    bool occupancy = false;
+    bool live_only = false;  // --settle or --final-hold given
+    bool promote = false;
+    int forms = 0;
+    FollowerOptions& follow = options.follow;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        auto form = [&](Form chosen) {
+            options.form = chosen;
+            ++forms;
+        };
         if (arg == "-h" || arg == "--help") {
             program->print_help();
             return 0;
@@ -110,45 +124,50 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             if (++i == argc) return usage_error("--pgn needs a file name");
             options.pgn_path = argv[i];
             if (options.pgn_path.empty()) return usage_error("--pgn needs a file name");
-        } else if (arg == "--settle") {
-            if (++i == argc) return usage_error("--settle needs a number of seconds");
-            char* end = nullptr;
-            const double seconds = std::strtod(argv[i], &end);
-            if (end == argv[i] || *end != '\0' || !(seconds >= 0) || seconds > 86400)
-                return usage_error("--settle needs a number of seconds from 0 to 86400, not \"" +
-                                   std::string(argv[i]) + "\"");
-            options.settle_seconds = seconds;
-            settle_given = true;
+        } else if (arg == "--settle" || arg == "--final-hold") {
+            const std::optional<double> seconds =
+                ++i < argc ? seconds_argument(argv[i]) : std::nullopt;
+            if (!seconds)
+                return usage_error(std::string(arg) +
+                                   " needs a number of seconds from 0 to 86400" +
+                                   (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
+            (arg == "--settle" ? follow.settle_seconds : follow.final_seconds) = *seconds;
+            live_only = true;
         } else if (arg == "--uci") {
-            options.uci = true;
+            form(Form::Uci);
         } else if (arg == "--records") {
-            options.records = true;
+            form(Form::Records);
+        } else if (arg == "--events") {
+            form(Form::Events);
+        } else if (arg == "--positions") {
+            form(Form::Positions);
+        } else if (arg == "--final") {
+            options.only_final = true;
         } else if (arg == "--strict") {
-            options.strict = true;
+            follow.strict = true;
         } else if (arg == "--live") {
-            options.live = true;
+            live = true;
         } else if (arg == "--flip") {
-            options.flip = true;
+            follow.flip = true;
         } else if (arg == "--occupancy") {
-            options.occupancy = true;
+            occupancy = true;
         } else if (arg == "--start") {
             if (++i == argc) return usage_error("--start needs a FEN");
             std::string why;
-            options.start = position_from_fen(argv[i], &why);
-            if (!options.start) return usage_error("--start: " + why);
-            promote_or_start = true;
+            follow.start = position_from_fen(argv[i], &why);
+            if (!follow.start) return usage_error("--start: " + why);
         } else if (arg == "--promote") {
             const std::string_view piece = ++i < argc ? std::string_view(argv[i]) : "";
             if (piece.size() != 1 || piece.find_first_of("qrbn") != 0)
                 return usage_error("--promote needs q, r, b or n");
-            options.promote = letter_to_tag(static_cast<char>(piece[0] - 'a' + 'A'));
-            promote_or_start = true;
+            follow.promote = letter_to_tag(static_cast<char>(piece[0] - 'a' + 'A'));
+            promote = true;
         } else if (arg == "--tag") {
             std::string why;
             std::optional<PgnTag> tag =
                 ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
             if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
-            options.tags.push_back(std::move(*tag));
+            follow.tags.push_back(std::move(*tag));
         } else if (arg.size() > 1 && arg.front() == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (have_input) {
@@ -159,12 +178,13 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
         }
     }
     if (!have_input) return usage_error("no input file");
-    if (options.uci && options.records)
-        return usage_error("--uci and --records exclude each other");
-    if (settle_given && !options.live) return usage_error("--settle goes with --live");
-    if (options.occupancy && !options.live) return usage_error("--occupancy goes with --live");
-    if (promote_or_start && !options.occupancy)
-        return usage_error("--start and --promote go with --occupancy");
+    if (forms > 1)
+        return usage_error("--uci, --records, --events and --positions exclude each other");
+    if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
+    if (occupancy && !live) return usage_error("--occupancy goes with --live");
+    if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
+    follow.source = occupancy ? Source::Occupancy : live ? Source::Live : Source::Snapshots;
+    follow.keep_games = false;
     return std::nullopt;
 }
 
@@ -178,9 +198,30 @@ void flush_out() {
     std::cout.flush();
 }
 
+// A signal that ends following (SIGINT, SIGTERM, SIGHUP): its number, and a
+// pipe that wakes any wait for input.
+volatile std::sig_atomic_t signalled = 0;
+int signal_pipe[2] = {-1, -1};
+
+extern "C" void on_signal(int number) {
+    signalled = number;
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void catch_signals() {
+    if (::pipe(signal_pipe) != 0) return;
+    for (const int fd : signal_pipe) ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+}
+
 // The input read straight from its file descriptor. Before each read that
-// may wait, what was printed so far goes out: a step's lines appear before
-// the next position is read, whatever the input is.
+// may wait, what was printed so far goes out; a signal ends the input.
 class FdInput : public std::streambuf {
 public:
     explicit FdInput(int fd) : fd_(fd) {}
@@ -192,58 +233,61 @@ public:
 
     [[nodiscard]] int error() const { return error_; }
     [[nodiscard]] bool buffered() const { return gptr() < egptr(); }
-    // Waits until input comes, at most `seconds`; false when none came.
+    // Waits until input comes, at most `seconds`; false when none came (or
+    // a signal came).
     bool wait(double seconds) {
         if (buffered()) return true;
         flush_out();
-        pollfd ready{fd_, POLLIN, 0};
-        const int ms = static_cast<int>(std::ceil(seconds * 1000));
-        return ::poll(&ready, 1, ms) != 0;
+        const int ms = std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(seconds * 1000));
+        return ready(ms);
     }
 
 protected:
     int_type underflow() override {
         if (buffered()) return traits_type::to_int_type(*gptr());
         flush_out();
+        if (!ready(-1)) return traits_type::eof();
         ssize_t got = 0;
         do {
             got = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) error_ = errno;
+        } while (got < 0 && errno == EINTR && !signalled);
+        if (got < 0 && !signalled) error_ = errno;
         if (got <= 0) return traits_type::eof();
         setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
+    // Whether the input can be read without waiting longer than ms (-1:
+    // for ever); false when the time ran out or a signal came.
+    bool ready(int ms) {
+        std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}}};
+        for (;;) {
+            if (signalled) return false;
+            const int got = ::poll(fds.data(), signal_pipe[0] < 0 ? 1 : 2, ms);
+            if (got < 0 && errno == EINTR) continue;
+            if (signalled) return false;
+            return got != 0 && (got < 0 || fds[0].revents != 0);
+        }
+    }
+
     int fd_;
     int error_ = 0;
     std::array<char, 1 << 16> buffer_{};
 };
 
-// The PGN file is written beside its place under a temporary name, a game
-// at a time, and only renamed into place when complete: an error leaves no
-// half-made file, and whatever was there before stays.
+// The PGN file: each game goes to it as soon as it closes.
 class PgnOutput {
 public:
     PgnOutput(std::string path, std::vector<PgnTag> tags)
-        : path_(std::move(path)), part_(path_ + ".part"), tags_(std::move(tags)) {}
-    PgnOutput(const PgnOutput&) = delete;
-    PgnOutput& operator=(const PgnOutput&) = delete;
-    ~PgnOutput() {
-        if (file_.is_open()) {
-            file_.close();
-            std::error_code ignored;
-            std::filesystem::remove(part_, ignored);
-        }
-    }
+        : path_(std::move(path)), tags_(std::move(tags)) {}
 
     bool open(std::string& why) {
-        file_.open(part_, std::ios::binary | std::ios::trunc);
+        file_.open(path_, std::ios::binary | std::ios::trunc);
         if (!file_) why = "cannot create: " + errno_text();
         return static_cast<bool>(file_);
     }
-    void add(const Segment& game) {
+    void add(const GameRecord& game) {
         text_.clear();
         auto write = [this](std::string& text) {
             file_.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -251,58 +295,82 @@ public:
         };
         pgn_append(text_, game.start, game.moves, tags_, write);
         write(text_);
+        file_.flush();
     }
     bool finish(std::string& why) {
-        file_.flush();
-        if (!file_) {
-            why = "cannot write: " + errno_text();
-            return false;
-        }
         file_.close();
-        std::error_code ec;
-        std::filesystem::rename(part_, path_, ec);
-        if (ec) {
-            why = "cannot write: " + ec.message();
-            std::filesystem::remove(part_, ec);
-            return false;
-        }
-        return true;
+        if (!file_) why = "cannot write: " + errno_text();
+        return static_cast<bool>(file_);
+    }
+    // Nothing was followed: no file is left.
+    void discard() {
+        file_.close();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
     }
 
 private:
     std::string path_;
-    std::string part_;
     std::vector<PgnTag> tags_;
     std::ofstream file_;
     std::string text_;
 };
 
-// Writes each game as it closes: the segments with a move, or the first
-// segment when none has one.
-class GameWriter {
+// Writes events in the form asked for, and each game as it closes.
+class EventWriter {
 public:
-    GameWriter(const Options& options, PgnOutput* pgn) : options_(options), pgn_(pgn) {}
+    EventWriter(const Options& options, std::string_view name, PgnOutput* pgn)
+        : options_(options), name_(name), pgn_(pgn) {}
 
-    void operator()(const Segment& segment) {
-        if (segment.moves.empty()) {
-            if (!first_) first_ = segment;
-            return;
+    void write(std::span<const Event> events) {
+        for (const Event& event : events) {
+            if (!options_.only_final) {
+                write(event);
+                continue;
+            }
+            Event shown = event;
+            if (to_final_view(shown)) write(shown);
         }
-        write(segment);
-    }
-    void finish() {
-        if (games_ == 0 && first_) write(*first_);
+        if (out.size() >= kFlushAt) flush_out();
     }
 
 private:
-    void write(const Segment& game) {
-        if (options_.uci) {
-            for (std::size_t i = 0; i < game.moves.size(); ++i) {
-                if (i > 0) out += ' ';
-                out += uci_text(game.moves[i]);
-            }
+    void write(const Event& event) {
+        switch (options_.form) {
+            case Form::Listing:
+                if (event.kind == Event::Kind::Summary) {
+                    if (event.live) summary(event);
+                } else {
+                    append_listing(out, event);
+                }
+                break;
+            case Form::Events: append_json(out, event); break;
+            case Form::Positions: positions_.apply(event, out); break;
+            case Form::Uci:
+            case Form::Records: break;
+        }
+        if (event.kind == Event::Kind::Unexplained || event.kind == Event::Kind::Ambiguous) {
+            flush_out();
+            std::string message = "step " + std::to_string(event.observation) + ": ";
+            append_note(message, event);
+            fail(name_, event.line, message);
+        }
+        if (event.kind == Event::Kind::GameEnd) game(event.record);
+    }
+
+    void summary(const Event& event) {
+        out += "summary: observations ";
+        out += std::to_string(event.observations);
+        out += ", unexplained boards passed over ";
+        out += std::to_string(event.passed_over);
+        out += '\n';
+    }
+
+    void game(const GameRecord& game) {
+        if (options_.form == Form::Uci) {
+            out += uci_line(game);
             out += '\n';
-        } else if (options_.records) {
+        } else if (options_.form == Form::Records) {
             if (games_ > 0) out += '\n';
             flush_out();
             Position pos = game.start;
@@ -318,9 +386,10 @@ private:
     }
 
     const Options& options_;
+    std::string_view name_;
     PgnOutput* pgn_;
+    PositionLines positions_;
     int games_ = 0;
-    std::optional<Segment> first_;
 };
 
 }  // namespace
@@ -343,136 +412,84 @@ int main(int argc, char* argv[]) {
     if (!from_stdin && std::filesystem::is_directory(options.input, ec))
         return fail(name, 0, "is a directory");
 
-    std::unique_ptr<PgnOutput> pgn;
-    if (!pgn_path.empty()) {
-        pgn = std::make_unique<PgnOutput>(pgn_path, options.tags);
-        std::string why;
-        if (!pgn->open(why)) return fail(pgn_path, 0, why);
-    }
-
     const int fd = from_stdin ? 0 : ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(name, 0, "cannot open: " + errno_text());
+    std::unique_ptr<PgnOutput> pgn;
+    if (!pgn_path.empty()) {
+        pgn = std::make_unique<PgnOutput>(pgn_path, options.follow.tags);
+        std::string why;
+        if (!pgn->open(why)) {
+            ::close(fd);
+            return fail(pgn_path, 0, why);
+        }
+    }
+    catch_signals();
     FdInput input(fd);
     std::istream in(&input);
 
-    SnapshotReader reader(in, options.flip);
-    Snapshot snapshot;
-    if (!reader.next(snapshot)) {
-        if (input.error() != 0) return fail(name, 0, "read error: " + errno_text(input.error()));
-        if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
-        return fail(name, 0, "holds fewer than two positions");
-    }
-    constexpr const char* kOccupancyOnly =
-        "a board of occupied squares alone: it needs --live --occupancy";
-    std::optional<Live> live;
-    std::optional<Occupancy> occupancy;
-    std::optional<Replay> plain;
-    if (options.occupancy) {
-        const Position start = options.start ? *options.start : initial_position();
-        if (snapshot.occupied != start.occupied())
-            return fail(name, snapshot.line,
-                        options.start ? "the first board is not the occupancy of --start"
-                                      : "the first board is not the occupancy of the initial "
-                                        "position (--start FEN gives another)");
-        OccupancyOptions settings;
-        settings.promote = options.promote;
-        occupancy.emplace(start, settings, options.strict);
-    } else if (snapshot.occupancy_only) {
-        return fail(name, snapshot.line, kOccupancyOnly);
-    } else if (!snapshot.playable) {
-        return fail(name, snapshot.line,
-                    "the first position cannot be played from: " + snapshot.problem);
-    } else if (options.live) {
-        live.emplace(snapshot, LiveOptions{}, options.strict);
-    } else {
-        plain.emplace(snapshot, options.strict);
-    }
-    Replay& replay = occupancy ? occupancy->replay() : live ? live->replay() : *plain;
-
-    const bool listing = !options.uci && !options.records;
-    if (listing && reader.turned_round()) out += "# boards seen from Black's side: turned round\n";
-    GameWriter games(options, pgn.get());
+    Follower follower(options.follow);
+    SnapshotReader reader(in, reader_options(options.follow));
+    EventWriter writer(options, name, pgn.get());
     out.reserve(kFlushAt + 4096);
-    std::string message;
-    auto report = [&](std::span<const Step> steps) {
-        for (const Step& step : steps) {
-            if (listing) append_listing(out, step, replay.current());
-            if (step.kind == Step::Kind::NoMatch) {
-                flush_out();
-                message = "step " + std::to_string(step.number) + ": ";
-                append_note(message, step);
-                fail(name, step.line, message);
-            }
-        }
-        replay.release_closed(games);
-        if (out.size() >= kFlushAt) flush_out();
+
+    // Fails before anything was followed: no PGN is left.
+    auto fail_early = [&](long line, std::string_view reason) {
+        if (pgn) pgn->discard();
+        return fail(name, line, reason);
     };
 
     using Clock = std::chrono::steady_clock;
-    Clock::time_point last_seen{};
-    long positions = 1;
-    auto holding = [&] { return (live && live->holding()) || (occupancy && occupancy->holding()); };
-    std::string refused;  // a board of occupancy alone without --occupancy
-    long refused_line = 0;
-    while (!replay.stopped() && !(occupancy && occupancy->stopped())) {
-        // A held board is reported once no observation has come for the
-        // settle time.
-        if (holding()) {
-            const double waited = std::chrono::duration<double>(Clock::now() - last_seen).count();
-            if (!input.wait(std::max(0.0, options.settle_seconds - waited))) {
-                report(live ? live->settle() : occupancy->settle());
-                continue;
-            }
+    Snapshot snapshot;
+    long positions = 0;
+    std::optional<FollowError> refused;  // a board the follower cannot take
+    while (!follower.stopped() && !signalled) {
+        // Time passes only while the input is waited for: what is held is
+        // settled, and moves become final, as the caller's clock says.
+        const double limit = follower.wait_limit();
+        if (std::isfinite(limit) && !input.buffered()) {
+            const Clock::time_point began = Clock::now();
+            const bool came = input.wait(limit);
+            if (signalled) break;
+            const double waited = std::chrono::duration<double>(Clock::now() - began).count();
+            writer.write(follower.tick(came ? waited : std::max(waited, limit)));
+            if (!came) continue;
         }
         if (!reader.next(snapshot)) break;
-        if (snapshot.occupancy_only && !occupancy) {
-            refused = kOccupancyOnly;
-            refused_line = snapshot.line;
+        if (++positions == 1 && options.form == Form::Listing && reader.turned_round())
+            out += "# boards seen from Black's side: turned round\n";
+        try {
+            writer.write(follower.push(snapshot));
+        } catch (const FollowError& error) {
+            if (positions == 1) return fail_early(error.line(), error.what());
+            refused = error;
             break;
         }
-        ++positions;
-        if (occupancy) {
-            report(occupancy->observe(snapshot));
-            if (occupancy->holding()) last_seen = Clock::now();
-        } else if (live) {
-            report(live->observe(snapshot));
-            if (live->holding()) last_seen = Clock::now();
-        } else {
-            const Step& step = plain->add(snapshot);
-            report(std::span<const Step>(&step, 1));
-        }
     }
-    // The input ended: a board that still stands is reported.
-    if (live) report(live->settle());
-    if (occupancy) report(occupancy->settle());
 
     // A line that cannot be read ends the input (a feed cut off, a bad
     // line): what was read before it is kept, games and PGN included, and
     // the error is reported last.
-    const bool cut = reader.failed() || !refused.empty();
     if (input.error() != 0) {
+        if (positions == 0) return fail_early(0, "read error: " + errno_text(input.error()));
         flush_out();
         return fail(name, 0, "read error: " + errno_text(input.error()));
     }
-    if (positions < 2 && !cut) return fail(name, 0, "holds fewer than two positions");
+    const bool cut = reader.failed() || refused;
+    if (positions == 0 && reader.failed())
+        return fail_early(reader.error().line, reader.error().reason);
+    const bool started_elsewhere = options.follow.start.has_value();
+    if (positions + (started_elsewhere ? 1 : 0) < 2 && !cut && !signalled)
+        return fail_early(0, "holds fewer than two positions");
 
-    replay.release_closed(games, true);
-    games.finish();
-    if ((live || occupancy) && listing) {
-        out += "summary: observations ";
-        out += std::to_string(live ? live->observations() : occupancy->observations());
-        out += ", unexplained boards passed over ";
-        out += std::to_string(live ? live->passed_over() : occupancy->passed_over());
-        out += '\n';
-    }
+    writer.write(follower.finish());
     flush_out();
-    if (!std::cout) return fail("standard output", 0, "write error");
-
+    if (!cli::finish_stdout(*program)) return cli::kUsageError;
     if (pgn) {
         std::string why;
         if (!pgn->finish(why)) return fail(pgn_path, 0, why);
     }
-    if (!refused.empty()) return fail(name, refused_line, refused);
-    if (cut) return fail(name, reader.error().line, reader.error().reason);
-    return replay.unmatched() > 0 ? kUnmatched : 0;
+    if (refused) return fail(name, refused->line(), refused->what());
+    if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
+    if (signalled) return 128 + signalled;
+    return follower.unexplained() > 0 ? kUnmatched : 0;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "event_text.h"
+#include "follower.h"
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -60,12 +62,18 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
         snapshot.side_given = !placement_only;
         return snapshot;
     };
-    Live live(seen(1), options);
+    FollowerOptions settings;
+    settings.source = Source::Live;
+    settings.settle_observations = options.settle_observations;
+    Follower follower(settings);
     Followed result;
-    auto list = [&](std::span<const Step> steps) {
-        for (const Step& step : steps)
-            append_listing(result.listing, step, live.replay().current());
+    auto list = [&](std::span<const Event> events) {
+        for (const Event& event : events) {
+            append_listing(result.listing, event);
+            if (event.kind == Event::Kind::Summary) result.passed_over = event.passed_over;
+        }
     };
+    list(follower.push(seen(1)));
     std::istringstream observations{std::string(feed)};
     std::string observation;
     long line = 1;
@@ -73,11 +81,10 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
         std::istringstream changes(observation);
         std::string change;
         while (changes >> change) edit(board, change);
-        list(live.observe(seen(++line)));
+        list(follower.push(seen(++line)));
     }
-    list(live.settle());
-    result.unmatched = live.replay().unmatched();
-    result.passed_over = live.passed_over();
+    list(follower.finish());
+    result.unmatched = follower.unexplained();
     return result;
 }
 
@@ -171,10 +178,9 @@ TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
     // half move; boards of the placement alone, so either side may move.
     const Followed half =
         follow(kInitial, "-g1, +g3N, -e7 +e5p, -b1, +c3N, -b8, +c6n, -a2, +a3P", options, true);
-    // The diagnosis line names the next move of the game it goes on with.
-    std::string first_line = diagnosis;
-    first_line.replace(first_line.find("1."), 2, "1...");
-    EXPECT_EQ(half.listing, first_line + "7 1... Nc6 b8c6\n9 2. a3 a2a3\n");
+    // The diagnosis line names the move of the new segment as it stood
+    // then (White's, by default); Black's move after it decides the side.
+    EXPECT_EQ(half.listing, std::string(diagnosis) + "7 1... Nc6 b8c6\n9 2. a3 a2a3\n");
     EXPECT_EQ(half.unmatched, 1);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "event_text.h"
+#include "follower.h"
 #include "rules_helpers.h"
 
 namespace mh {
@@ -114,16 +116,24 @@ struct Followed {
 // the input ends after the last.
 Followed follow(const char* start, std::string_view feed, OccupancyOptions options = {}) {
     const Position first = fen(start);
-    Occupancy follower(first, options);
+    FollowerOptions settings;
+    settings.source = Source::Occupancy;
+    settings.start = first;
+    settings.settle_observations = options.settle_observations;
+    settings.promote = options.promote;
+    Follower follower(settings);
     Followed result;
-    auto list = [&](std::span<const Step> steps) {
-        for (const Step& step : steps)
-            append_listing(result.listing, step, follower.replay().current());
+    auto list = [&](std::span<const Event> events) {
+        for (const Event& event : events) {
+            append_listing(result.listing, event);
+            if (event.kind == Event::Kind::Summary) result.passed_over = event.passed_over;
+        }
     };
     Snapshot seen;
     seen.occupied = first.occupied();
     seen.occupancy_only = true;
     seen.playable = false;
+    list(follower.push(seen));
     std::istringstream observations{std::string(feed)};
     std::string observation;
     while (std::getline(observations, observation, ',')) {
@@ -134,11 +144,11 @@ Followed follow(const char* start, std::string_view feed, OccupancyOptions optio
             seen.occupied = change[0] == '-' ? seen.occupied & ~square : seen.occupied | square;
         }
         ++seen.line;
-        list(follower.observe(seen));
+        if (follower.stopped()) break;
+        list(follower.push(seen));
     }
-    list(follower.settle());
-    result.unmatched = follower.replay().unmatched();
-    result.passed_over = follower.passed_over();
+    list(follower.finish());
+    result.unmatched = follower.unexplained();
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fen.h"
+#include "live.h"
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -595,45 +596,47 @@ TEST(PlyIndex, AgreesWithAScanOfTheLine) {
 TEST(Replay, TakebackGoesToTheLatestPlyStillOnTheMainLine) {
     // The rook goes round a1 a2 b2 b1 in four moves while the knight goes
     // out and back: the board of ply 4 comes back every 8 plies, and no
-    // board of the round is one or two plies from one 4 plies away.
+    // board of the round is one or two plies from one 4 plies away. Followed
+    // live, so that a move can be replaced as well as taken back.
     const Position start = fen("1n2k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     const std::string round = "Ra2 Nc6 Rb2 Nb8 Rb1 Nc6 Ra1 Nb8 ";
     std::vector<Position> line{start};
-    Replay replay(start);
+    Live live(seen(start));
+    auto step = [&](const Position& board) {
+        const std::span<const Step> steps = live.observe(seen(board));
+        EXPECT_EQ(steps.size(), 1u);
+        return steps.empty() ? Step{} : steps.front();
+    };
     std::string played;
     std::istringstream words(round + round + round);
     for (std::string word; words >> word;) {
         played += " " + word;
         line.push_back(after(start, played));
-        ASSERT_EQ(replay.add(seen(line.back())).kind, Step::Kind::Move) << word;
+        ASSERT_EQ(step(line.back()).kind, Step::Kind::Move) << word;
     }
     ASSERT_EQ(line.size(), 25u);
 
     // Plies 4, 12 and 20 share a board: from ply 24 the latest is 20.
-    const Step& latest = replay.add(seen(line[4]));
+    const Step latest = step(line[4]);
     EXPECT_EQ(latest.kind, Step::Kind::Takeback);
     EXPECT_EQ(latest.takeback_ply, 20);
 
     // Plies 21 to 24 are gone: the start's board is at 16 at the latest.
-    const Step& after_takeback = replay.add(seen(start));
+    const Step after_takeback = step(start);
     EXPECT_EQ(after_takeback.kind, Step::Kind::Takeback);
     EXPECT_EQ(after_takeback.takeback_ply, 16);
 
-    // On to ply 19 again, then Black's Nb8 replaced by Kd8 and White's
+    // On to ply 20 again, then Black's Nb8 replaced by Kd8 and White's
     // Rb3: the board of ply 20 is then found at 12, the latest still there.
-    for (std::size_t ply = 17; ply <= 19; ++ply)
-        ASSERT_EQ(replay.add(seen(line[ply])).kind, Step::Kind::Move) << ply;
-    ASSERT_EQ(replay.add(seen(line[20])).kind, Step::Kind::Move);
+    for (std::size_t ply = 17; ply <= 20; ++ply)
+        ASSERT_EQ(step(line[ply]).kind, Step::Kind::Move) << ply;
     const Position replaced = after(line[19], "Kd8");
-    const Snapshot corrected = seen(replaced);
-    replay.begin_step(corrected, 100);
-    replay.correct_last(*move_from_san(line[19], "Kd8"), line[19], replaced);
-    replay.finish_step(corrected);
-    ASSERT_EQ(replay.add(seen(after(replaced, "Rb3"))).kind, Step::Kind::Move);
-    const Step& after_correction = replay.add(seen(line[20]));
+    ASSERT_EQ(step(replaced).kind, Step::Kind::Correction);
+    ASSERT_EQ(step(after(replaced, "Rb3")).kind, Step::Kind::Move);
+    const Step after_correction = step(line[20]);
     EXPECT_EQ(after_correction.kind, Step::Kind::Takeback);
     EXPECT_EQ(after_correction.takeback_ply, 12);
-    EXPECT_EQ(replay.current(), line[12]);
+    EXPECT_EQ(live.replay().current(), line[12]);
 }
 
 }  // namespace

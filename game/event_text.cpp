@@ -1,0 +1,342 @@
+#include "event_text.h"
+
+#include <charconv>
+
+#include "fen.h"
+#include "notation.h"
+
+namespace mh {
+
+namespace {
+
+void append_number(std::string& out, long number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+void append_move_number(std::string& out, const Position& pos) {
+    append_number(out, pos.fullmove);
+    out += pos.side == WHITE ? "." : "...";
+}
+
+bool has_line(const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Move:
+        case Event::Kind::Correction: return true;
+        case Event::Kind::Final: return false;
+        case Event::Kind::Takeback:
+        case Event::Kind::Unchanged:
+        case Event::Kind::Unexplained:
+        case Event::Kind::Ambiguous: return true;
+        case Event::Kind::NewGame: return !event.new_segment;
+        case Event::Kind::Resume:
+        case Event::Kind::State:
+        case Event::Kind::GameEnd:
+        case Event::Kind::Summary: return false;
+    }
+    return false;
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped.
+void append_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (byte < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+class JsonObject {
+public:
+    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+    ~JsonObject() { out_ += "}\n"; }
+
+    std::string& key(std::string_view name) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        append_string(out_, name);
+        out_ += ':';
+        return out_;
+    }
+    void text(std::string_view name, std::string_view value) { append_string(key(name), value); }
+    void number(std::string_view name, long value) { append_number(key(name), value); }
+    void flag(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+void append_squares(JsonObject& object, std::string_view name,
+                    const std::vector<SquareFix>& squares) {
+    std::string& out = object.key(name);
+    out += '[';
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        if (i > 0) out += ',';
+        out += "{\"square\":\"";
+        out += square_text(squares[i].square);
+        out += "\",\"seen\":\"";
+        out += squares[i].seen;
+        out += "\",\"expected\":\"";
+        out += squares[i].expected;
+        out += "\"}";
+    }
+    out += ']';
+}
+
+}  // namespace
+
+void append_note(std::string& out, const Event& event) {
+    const std::size_t start = out.size();
+    auto separate = [&] {
+        if (out.size() > start) out += "; ";
+    };
+    switch (event.kind) {
+        case Event::Kind::Takeback:
+            out += "takeback to ply ";
+            append_number(out, event.ply);
+            break;
+        case Event::Kind::Unchanged: out += "unchanged"; break;
+        case Event::Kind::NewGame:
+            out += "new game ";
+            append_number(out, event.game);
+            break;
+        case Event::Kind::Unexplained:
+        case Event::Kind::Ambiguous:
+            out += event.kind == Event::Kind::Ambiguous ? "ambiguous, "
+                                                        : "no legal move leads here; ";
+            out += event.diagnosis;
+            if (event.stopped) {
+                out += "; stopped";
+            } else if (event.set_aside) {
+                out += "; set aside, not a position to play from: ";
+                out += event.problem;
+            } else if (event.new_segment) {
+                out += "; new segment ";
+                append_number(out, event.game);
+            }
+            break;
+        default: break;
+    }
+    if (event.resumed) {
+        separate();
+        out += "resumes segment ";
+        append_number(out, event.game);
+    }
+    if (event.side_differs) {
+        separate();
+        out += "side named ";
+        out += tag_to_text(event.side_named);
+        out += ", ";
+        out += tag_to_text(not_col(event.side_named));
+        out += " to move";
+    }
+}
+
+bool to_final_view(Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Final: event.kind = Event::Kind::Move; return true;
+        case Event::Kind::Move: return event.final;
+        case Event::Kind::Correction:
+            if (!event.final) return false;
+            if (!event.replaced_final) event.kind = Event::Kind::Move;
+            return true;
+        default: return true;
+    }
+}
+
+void append_listing(std::string& out, const Event& event) {
+    if (!has_line(event)) return;
+    append_number(out, event.observation);
+    out += ' ';
+    if (!event.is_move()) {
+        append_move_number(out, event.after);
+        out += " - - ";
+        append_note(out, event);
+        out += '\n';
+        return;
+    }
+    append_move_number(out, event.before);
+    out += ' ';
+    out += san_text(event.before, event.move);
+    out += ' ';
+    out += uci_text(event.move);
+    // The notes of a move line: "inferred" or "replaces SAN", then what
+    // append_note says of the step, each part after "; ".
+    const std::size_t bare = out.size();
+    out += ' ';
+    if (event.inferred) out += "inferred";
+    if (event.kind == Event::Kind::Correction) {
+        out += "replaces ";
+        out += san_text(event.before, event.replaced);
+    }
+    const std::size_t mark = out.size();
+    if (out.size() > bare + 1) out += "; ";
+    const std::size_t note = out.size();
+    append_note(out, event);
+    if (out.size() == note) out.resize(mark);  // no note: no separator
+    if (out.size() == bare + 1) out.resize(bare);
+    out += '\n';
+}
+
+void append_json(std::string& out, const Event& event) {
+    JsonObject object(out);
+    object.text("event", event_name(event.kind));
+    if (event.kind != Event::Kind::Summary && event.kind != Event::Kind::State)
+        object.number("game", event.game);
+    switch (event.kind) {
+        case Event::Kind::Move:
+        case Event::Kind::Correction:
+        case Event::Kind::Final:
+            object.number("ply", event.ply);
+            object.number("move_number", event.before.fullmove);
+            object.text("side", event.before.side == WHITE ? "white" : "black");
+            object.text("san", san_text(event.before, event.move));
+            object.text("uci", uci_text(event.move));
+            object.text("fen", fen_text(event.after));
+            if (event.kind == Event::Kind::Correction) {
+                object.text("replaces", uci_text(event.replaced));
+                object.text("replaces_san", san_text(event.before, event.replaced));
+            }
+            if (event.kind != Event::Kind::Final) {
+                object.flag("inferred", event.inferred);
+                object.flag("final", event.final);
+            }
+            break;
+        case Event::Kind::Takeback:
+            object.number("ply", event.ply);
+            object.text("fen", fen_text(event.after));
+            break;
+        case Event::Kind::Unchanged:
+        case Event::Kind::NewGame:
+            if (event.kind == Event::Kind::NewGame)
+                object.text("from", event.new_segment ? "board" : "initial");
+            object.text("fen", fen_text(event.after));
+            break;
+        case Event::Kind::Resume:
+            object.number("dropped", event.dropped);
+            object.text("fen", fen_text(event.after));
+            break;
+        case Event::Kind::Unexplained:
+        case Event::Kind::Ambiguous: {
+            object.text("diagnosis", event.diagnosis);
+            append_squares(object, "squares", event.squares);
+            if (event.kind == Event::Kind::Ambiguous) {
+                std::string& list = object.key("alternatives");
+                list += '[';
+                for (std::size_t i = 0; i < event.alternatives.size(); ++i) {
+                    if (i > 0) list += ',';
+                    append_string(list, event.alternatives[i]);
+                }
+                list += ']';
+            }
+            object.flag("new_game", event.new_segment);
+            object.flag("set_aside", event.set_aside);
+            if (event.set_aside) object.text("problem", event.problem);
+            object.flag("stopped", event.stopped);
+            object.text("fen", fen_text(event.after));
+            break;
+        }
+        case Event::Kind::State:
+            object.text("state", state_name(event.state));
+            append_squares(object, "squares", event.squares);
+            break;
+        case Event::Kind::GameEnd: {
+            object.text("result", event.result);
+            object.number("plies", static_cast<long>(event.record.moves.size()));
+            std::string& moves = object.key("uci");
+            moves += '"';
+            for (std::size_t i = 0; i < event.record.moves.size(); ++i) {
+                if (i > 0) moves += ' ';
+                moves += uci_text(event.record.moves[i]);
+            }
+            moves += '"';
+            break;
+        }
+        case Event::Kind::Summary:
+            object.number("observations", event.observations);
+            object.number("passed_over", event.passed_over);
+            object.number("games", event.games);
+            object.number("unexplained", event.unexplained);
+            break;
+    }
+    if (event.resumed) object.flag("resumed", true);
+    if (event.side_differs)
+        object.text("side_named", event.side_named == WHITE ? "white" : "black");
+    if (event.observation > 0) object.number("observation", event.observation);
+    if (event.line > 0) object.number("line", event.line);
+}
+
+void PositionLines::append(std::string& out, const Line& line) const {
+    out += "position ";
+    out += line.start;
+    if (!line.moves.empty()) {
+        out += " moves";
+        for (const std::string& move : line.moves) {
+            out += ' ';
+            out += move;
+        }
+    }
+    out += '\n';
+}
+
+bool PositionLines::apply(const Event& event, std::string& out) {
+    auto start_of = [](const Position& pos) {
+        return pos == initial_position() ? std::string("startpos") : "fen " + fen_text(pos);
+    };
+    Line* line = nullptr;
+    switch (event.kind) {
+        case Event::Kind::NewGame:
+            line = &games_[event.game];
+            line->start = start_of(event.after);
+            line->moves.clear();
+            break;
+        case Event::Kind::Move:
+        case Event::Kind::Correction:
+        case Event::Kind::Final: {
+            if (event.kind == Event::Kind::Final) return false;
+            auto found = games_.find(event.game);
+            if (found == games_.end()) {
+                // The first game: its start is the position before its first move.
+                line = &games_[event.game];
+                line->start = start_of(event.before);
+            } else {
+                line = &found->second;
+            }
+            const auto keep = static_cast<std::size_t>(event.ply - 1);
+            if (line->moves.size() > keep) line->moves.resize(keep);
+            line->moves.push_back(uci_text(event.move));
+            break;
+        }
+        case Event::Kind::Takeback: {
+            line = &games_[event.game];
+            const auto keep = static_cast<std::size_t>(event.ply);
+            if (line->moves.size() > keep) line->moves.resize(keep);
+            break;
+        }
+        case Event::Kind::Resume:
+            games_.erase(event.dropped);
+            line = &games_[event.game];
+            break;
+        case Event::Kind::GameEnd: games_.erase(event.game); return false;
+        default: return false;
+    }
+    append(out, *line);
+    return true;
+}
+
+}  // namespace mh

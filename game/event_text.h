@@ -1,0 +1,50 @@
+// The forms events are written in: the listing (a line per move or step,
+// for people), JSON lines (an object per event, for programs), and engine
+// position commands (the whole game after every change to it).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "events.h"
+
+namespace mh {
+
+// Appends the listing line of an event; kinds without one add nothing.
+//   STEP MOVE SAN UCI[ NOTES]   e.g. "3 2. Nf3 g1f3"
+//   STEP MOVE - - NOTES         e.g. "9 5... - - takeback to ply 8"
+// MOVE is "12." or "12...": the move's own number, or for a line without a
+// move the next move of the game.
+void append_listing(std::string& out, const Event& event);
+// What the listing says of a step beside its moves ("takeback to ply 8",
+// "no legal move leads here; ..."): the text of an error message too.
+void append_note(std::string& out, const Event& event);
+
+// An event as a consumer that takes only final moves sees it: a move once
+// final (a Final event becomes the move it makes final, a correction of a
+// move not yet final a plain move); false for a move not final yet.
+bool to_final_view(Event& event);
+
+// Appends an event as one JSON object and a newline.
+void append_json(std::string& out, const Event& event);
+
+// The games as an engine takes them: applies events in order and, after
+// each that changes a game, gives "position startpos moves e2e4 ..." (or
+// "position fen FEN moves ..." for a game that starts elsewhere).
+class PositionLines {
+public:
+    // Whether the event changed a game; if so, appends its line to out.
+    bool apply(const Event& event, std::string& out);
+
+private:
+    struct Line {
+        std::string start;  // "startpos" or "fen FEN"
+        std::vector<std::string> moves;
+    };
+    void append(std::string& out, const Line& line) const;
+
+    std::map<int, Line> games_;
+};
+
+}  // namespace mh

@@ -1,0 +1,582 @@
+#include "follower.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <istream>
+#include <streambuf>
+
+#include "live.h"
+#include "movegen.h"
+#include "notation.h"
+#include "occupancy.h"
+#include "replay.h"
+
+namespace mh {
+
+std::string_view source_name(Source source) {
+    switch (source) {
+        case Source::Snapshots: return "snapshots";
+        case Source::Live: return "live";
+        case Source::Occupancy: return "occupancy";
+    }
+    return "snapshots";
+}
+
+std::optional<Source> source_from_name(std::string_view name) {
+    for (const Source source : {Source::Snapshots, Source::Live, Source::Occupancy})
+        if (name == source_name(source)) return source;
+    return std::nullopt;
+}
+
+ReaderOptions reader_options(const FollowerOptions& options) {
+    return {.flip = options.flip, .placement_only = options.source != Source::Snapshots};
+}
+
+namespace {
+
+constexpr const char* kOccupancyOnly =
+    "a board of occupied squares alone: it needs --live --occupancy";
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// Text handed in piece by piece, read as one stream.
+class TextFeed : public std::streambuf {
+public:
+    void add(std::string_view text) {
+        text_.erase(0, static_cast<std::size_t>(gptr() - eback()));
+        text_.append(text);
+        if (!text.empty() && text.back() != '\n') text_ += '\n';
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
+};
+
+// The squares a move could still be carried on to: a slider's further
+// squares on its line, castling for a king or rook that made castling's
+// first part; with the move's own target. Empty when nothing extends it.
+BMAP extension_squares(const Position& pos, ChessMove move) {
+    if (move.kind() != ChessMove::NORMAL) return 0;
+    const Tag piece = code_piece(pos.board[move.from()]);
+    if (piece == PAWN || piece == KNIGHT) return 0;
+    const bool capture = pos.board[move.to()] != EMPTY;
+    MoveList list;
+    generate_legal(pos, list);
+    BMAP extension = 0;
+    if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && !capture) {
+        const int df = (file_of(move.to()) > file_of(move.from())) -
+                       (file_of(move.to()) < file_of(move.from()));
+        const int dr = (rank_of(move.to()) > rank_of(move.from())) -
+                       (rank_of(move.to()) < rank_of(move.from()));
+        BMAP further = 0;
+        for (int f = file_of(move.to()) + df, r = rank_of(move.to()) + dr;
+             f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
+            further |= square_bb(make_square(f, r));
+        for (const ChessMove other : list)
+            if (other.from() == move.from() && has_square(further, other.to()))
+                extension |= square_bb(other.to());
+    }
+    if (piece == KING || piece == ROOK) {
+        for (const ChessMove other : list) {
+            if (other.kind() != ChessMove::CASTLING) continue;
+            const MoveEffect castling = move_effect(pos, other);
+            const bool kingside = other.to() > other.from();
+            const int rank = rank_of(other.from());
+            const Square king_over = make_square(kingside ? 5 : 3, rank);
+            const Square rook_from = make_square(kingside ? 7 : 0, rank);
+            const bool first_part = piece == KING
+                                        ? move.from() == other.from() && move.to() == king_over
+                                        : move.from() == rook_from && move.to() == king_over;
+            if (first_part) extension |= castling.changed;
+        }
+    }
+    return extension ? extension | square_bb(move.to()) : 0;
+}
+
+}  // namespace
+
+struct Follower::Impl {
+    explicit Impl(FollowerOptions settings) : options(std::move(settings)) {}
+
+    FollowerOptions options;
+    std::optional<Replay> plain;
+    std::optional<Live> live;
+    std::optional<Occupancy> occupancy;
+    std::vector<Event> events;
+    std::vector<Event> batch;  // of a text holding several boards
+
+    // Text pushed in, read as one input.
+    TextFeed feed;
+    std::istream feed_in{&feed};
+    std::optional<SnapshotReader> reader;
+    Snapshot scratch;
+
+    // The board last seen, and how it stands against the game.
+    Snapshot seen;
+    bool seen_any = false;
+    BoardState state = BoardState::InStep;
+    std::vector<SquareFix> squares;
+
+    // Games: kept when asked, the first empty one for when none has moves.
+    std::vector<GameRecord> kept;
+    std::optional<GameRecord> first_empty;
+    int games = 0;
+
+    // The caller's clock.
+    double now = 0;
+    double last_seen = 0;
+
+    // The last move, while it could still be carried on.
+    struct Pending {
+        Event move;
+        BMAP extension = 0;
+        double since = 0;
+    };
+    std::optional<Pending> pending;
+    bool finished = false;
+    long observed = 0;  // boards taken as observations
+
+    [[nodiscard]] bool started() const { return plain || live || occupancy; }
+    [[nodiscard]] bool is_live() const { return options.source != Source::Snapshots; }
+    Replay& replay() { return occupancy ? occupancy->replay() : live ? live->replay() : *plain; }
+    [[nodiscard]] const Replay& replay() const {
+        return occupancy ? occupancy->replay() : live ? live->replay() : *plain;
+    }
+
+    void start(const Snapshot& first);
+    void observe(const Snapshot& board);
+    void take(std::span<const Step> steps);
+    void add_step(const Step& step);
+    void settle_pending(const Snapshot* board, const Step* next);
+    void finalize_pending();
+    void release(bool at_end);
+    void close_game(const Segment& segment);
+    void emit_game_end(GameRecord record);
+    void update_state();
+    void emit_new_game(int game, const Position& start, bool from_board, long line);
+    [[nodiscard]] bool holding() const {
+        return (live && live->holding()) || (occupancy && occupancy->holding());
+    }
+};
+
+namespace {
+
+Snapshot snapshot_of(const Position& pos) {
+    Snapshot snapshot;
+    snapshot.pos = pos;
+    snapshot.occupied = pos.occupied();
+    return snapshot;
+}
+
+}  // namespace
+
+void Follower::Impl::emit_new_game(int game, const Position& start, bool from_board, long line) {
+    Event& event = events.emplace_back();
+    event.kind = Event::Kind::NewGame;
+    event.game = game;
+    event.after = start;
+    event.new_segment = from_board;
+    event.line = line;
+}
+
+void Follower::Impl::start(const Snapshot& first) {
+    switch (options.source) {
+        case Source::Occupancy: {
+            const Position start = options.start ? *options.start : initial_position();
+            if (first.occupied != start.occupied())
+                throw FollowError(first.line,
+                                  options.start ? "the first board is not the occupancy of --start"
+                                                : "the first board is not the occupancy of the "
+                                                  "initial position (--start FEN gives another)");
+            OccupancyOptions settings;
+            settings.settle_observations = options.settle_observations;
+            settings.promote = options.promote;
+            occupancy.emplace(start, settings, options.strict);
+            emit_new_game(1, start, true, first.line);
+            return;
+        }
+        case Source::Live: {
+            LiveOptions settings;
+            settings.settle_observations = options.settle_observations;
+            if (options.start) {
+                live.emplace(snapshot_of(*options.start), settings, options.strict);
+                emit_new_game(1, *options.start, true, 0);
+                return;
+            }
+            // A first board that cannot be played from waits for one that can.
+            if (!first.playable) return;
+            live.emplace(first, settings, options.strict);
+            emit_new_game(1, live->replay().current(), true, first.line);
+            return;
+        }
+        case Source::Snapshots:
+            if (options.start) {
+                plain.emplace(*options.start, options.strict);
+                emit_new_game(1, *options.start, true, 0);
+                return;
+            }
+            if (!first.playable)
+                throw FollowError(first.line,
+                                  "the first position cannot be played from: " + first.problem);
+            plain.emplace(first, options.strict);
+            emit_new_game(1, plain->current(), true, first.line);
+            return;
+    }
+}
+
+// A move is final once nothing can carry it on: a board that is not its
+// extension, another step, or its time.
+void Follower::Impl::finalize_pending() {
+    if (!pending) return;
+    Event& event = events.emplace_back(std::move(pending->move));
+    event.kind = Event::Kind::Final;
+    event.final = true;
+    event.inferred = false;
+    event.resumed = false;
+    event.side_differs = false;
+    pending.reset();
+}
+
+void Follower::Impl::settle_pending(const Snapshot* board, const Step* next) {
+    if (!pending) return;
+    if (next) {
+        const bool corrects =
+            next->kind == Step::Kind::Correction && next->segment == pending->move.game;
+        if (!corrects) finalize_pending();
+        return;
+    }
+    if (!board) return;
+    const Position& game = replay().current();
+    const BMAP diff = occupancy ? game.occupied() ^ board->occupied
+                                : board_difference(game, board->pos);
+    if (diff & ~pending->extension) finalize_pending();
+}
+
+void Follower::Impl::add_step(const Step& step) {
+    auto add = [&](Event::Kind kind) -> Event& {
+        Event& event = events.emplace_back();
+        event.kind = kind;
+        event.game = step.segment;
+        event.observation = step.number;
+        event.line = step.line;
+        event.after = step.after;
+        return event;
+    };
+    if (step.resumed) {
+        Event& event = add(Event::Kind::Resume);
+        event.dropped = step.dropped;
+        event.after = step.move_count > 0 ? step.before[0] : step.after;
+    }
+    Event* last = nullptr;
+    switch (step.kind) {
+        case Step::Kind::Move:
+        case Step::Kind::TwoPlies:
+        case Step::Kind::Correction:
+            for (int i = 0; i < step.move_count; ++i) {
+                const auto index = static_cast<std::size_t>(i);
+                Event& event = add(step.kind == Step::Kind::Correction ? Event::Kind::Correction
+                                                                        : Event::Kind::Move);
+                event.ply = step.plies - step.move_count + 1 + i;
+                event.before = step.before[index];
+                event.move = step.moves[index];
+                if (i + 1 < step.move_count) event.after = step.before[index + 1];
+                event.inferred = step.kind == Step::Kind::TwoPlies;
+                if (step.kind == Step::Kind::Correction) {
+                    event.replaced = step.replaced;
+                    event.replaced_final = !pending || pending->move.ply != event.ply;
+                    pending.reset();
+                }
+                event.final = true;
+                last = &event;
+            }
+            break;
+        case Step::Kind::Takeback:
+            last = &add(Event::Kind::Takeback);
+            last->ply = step.takeback_ply;
+            break;
+        case Step::Kind::Unchanged: last = &add(Event::Kind::Unchanged); break;
+        case Step::Kind::NewGame: last = &add(Event::Kind::NewGame); break;
+        case Step::Kind::NoMatch: {
+            Event& event = add(step.ambiguous ? Event::Kind::Ambiguous : Event::Kind::Unexplained);
+            event.diagnosis = step.diagnosis;
+            event.squares = step.squares;
+            event.new_segment = step.new_segment;
+            event.set_aside = step.set_aside;
+            event.problem = step.problem;
+            event.stopped = step.stopped;
+            last = &event;
+            if (step.new_segment) emit_new_game(step.segment, step.after, true, step.line);
+            break;
+        }
+    }
+    if (last) {
+        last->resumed = step.resumed;
+        last->side_differs = step.side_differs;
+        last->side_named = step.side_named;
+    }
+    // A live move that could be carried on waits to be final.
+    if (is_live() && last && last->is_move()) {
+        const BMAP extension = extension_squares(last->before, last->move);
+        if (extension) {
+            last->final = false;
+            pending = Pending{*last, extension, now};
+        }
+    }
+}
+
+void Follower::Impl::take(std::span<const Step> steps) {
+    for (const Step& step : steps) {
+        settle_pending(nullptr, &step);
+        add_step(step);
+    }
+}
+
+void Follower::Impl::emit_game_end(GameRecord record) {
+    ++games;
+    if (options.keep_games) kept.push_back(record);
+    Event& event = events.emplace_back();
+    event.kind = Event::Kind::GameEnd;
+    event.game = record.number;
+    event.result = record.result;
+    event.record = std::move(record);
+}
+
+// A segment with moves is a game; one without is, only when no segment has
+// a move.
+void Follower::Impl::close_game(const Segment& segment) {
+    GameRecord record;
+    record.number = segment.number;
+    record.start = segment.start;
+    record.moves = segment.moves;
+    record.result = std::string(game_result(segment.current));
+    if (!record.moves.empty())
+        emit_game_end(std::move(record));
+    else if (!first_empty)
+        first_empty = std::move(record);
+}
+
+void Follower::Impl::release(bool at_end) {
+    if (!started()) return;
+    replay().release_closed([this](const Segment& segment) { close_game(segment); }, at_end);
+    if (at_end && games == 0 && first_empty) emit_game_end(std::move(*first_empty));
+}
+
+void Follower::Impl::update_state() {
+    BoardState now_state = BoardState::InStep;
+    BMAP diff = 0;
+    const Position* game = nullptr;
+    if (!started()) {
+        game = options.start ? &*options.start : nullptr;
+        static const Position initial = initial_position();
+        if (!game) game = &initial;
+        now_state = BoardState::OutOfStep;
+    } else {
+        game = &replay().current();
+        diff = occupancy ? game->occupied() ^ seen.occupied : board_difference(*game, seen.pos);
+        if (diff != 0) {
+            const bool held = (live && live->holding()) || (occupancy && occupancy->out_of_step());
+            now_state = held || !is_live() ? BoardState::OutOfStep : BoardState::MoveUnderWay;
+        }
+        if (replay().stopped() || (occupancy && occupancy->stopped()))
+            now_state = diff ? BoardState::OutOfStep : BoardState::InStep;
+    }
+    if (now_state == BoardState::InStep) {
+        if (state == BoardState::InStep) return;
+        squares.clear();
+    } else {
+        std::vector<SquareFix> fixes = occupancy ? squares_to_fix(*game, seen.occupied)
+                                                 : squares_to_fix(*game, seen.pos);
+        if (now_state == state && (now_state != BoardState::OutOfStep || fixes == squares)) {
+            squares = std::move(fixes);
+            return;
+        }
+        squares = std::move(fixes);
+    }
+    state = now_state;
+    Event& event = events.emplace_back();
+    event.kind = Event::Kind::State;
+    event.state = state;
+    event.squares = squares;
+    event.line = seen.line;
+    if (started()) {
+        event.game = replay().segments().back().number;
+        event.after = replay().current();
+    }
+}
+
+void Follower::Impl::observe(const Snapshot& board) {
+    seen = board;
+    seen_any = true;
+    if (!started()) {
+        start(board);
+        // With --start the first board is an observation like any other.
+        if (!started() || !options.start || occupancy) {
+            update_state();
+            return;
+        }
+    }
+    ++observed;
+    std::span<const Step> steps;
+    if (occupancy) {
+        steps = occupancy->observe(board);
+    } else if (live) {
+        steps = live->observe(board);
+    } else {
+        const Step& step = plain->add(board);
+        steps = std::span<const Step>(&step, 1);
+    }
+    if (steps.empty()) settle_pending(&board, nullptr);
+    take(steps);
+    release(false);
+    last_seen = now;
+    update_state();
+}
+
+Follower::Follower(FollowerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Follower::~Follower() = default;
+Follower::Follower(Follower&&) noexcept = default;
+Follower& Follower::operator=(Follower&&) noexcept = default;
+
+std::span<const Event> Follower::push(const Snapshot& observation) {
+    Impl& f = *impl_;
+    f.events.clear();
+    if (f.finished) throw FollowError(observation.line, "following has finished");
+    if (observation.occupancy_only && f.options.source != Source::Occupancy)
+        throw FollowError(observation.line, kOccupancyOnly);
+    if (f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped())))
+        return {};
+    f.observe(observation);
+    return f.events;
+}
+
+std::span<const Event> Follower::push(std::string_view text) {
+    Impl& f = *impl_;
+    if (!f.reader) f.reader.emplace(f.feed_in, reader_options(f.options));
+    f.feed.add(text);
+    f.reader->resume();
+    f.batch.clear();
+    while (f.reader->next(f.scratch)) {
+        const std::span<const Event> events = push(f.scratch);
+        f.batch.insert(f.batch.end(), events.begin(), events.end());
+    }
+    if (f.reader->failed()) {
+        const SnapshotError error = f.reader->error();
+        f.reader->resume();
+        throw FollowError(error.line, error.reason);
+    }
+    return f.batch;
+}
+
+std::span<const Event> Follower::tick(double seconds) {
+    Impl& f = *impl_;
+    f.events.clear();
+    if (f.finished || !(seconds > 0)) return f.events;
+    f.now += seconds;
+    if (f.holding() && f.now - f.last_seen >= f.options.settle_seconds) {
+        f.take(f.live ? f.live->settle() : f.occupancy->settle());
+        f.release(false);
+        if (f.seen_any) f.update_state();
+    }
+    if (f.pending && f.now - f.pending->since >= f.options.final_seconds) f.finalize_pending();
+    return f.events;
+}
+
+std::span<const Event> Follower::finish() {
+    Impl& f = *impl_;
+    f.events.clear();
+    if (f.finished) return f.events;
+    f.finished = true;
+    f.finalize_pending();
+    if (f.live) f.take(f.live->settle());
+    if (f.occupancy) f.take(f.occupancy->settle());
+    f.finalize_pending();
+    f.release(true);
+    Event& summary = f.events.emplace_back();
+    summary.kind = Event::Kind::Summary;
+    summary.live = f.is_live();
+    summary.observations = observations();
+    summary.passed_over = f.live ? f.live->passed_over()
+                          : f.occupancy ? f.occupancy->passed_over()
+                                        : 0;
+    summary.games = f.games;
+    summary.unexplained = unexplained();
+    return f.events;
+}
+
+double Follower::wait_limit() const {
+    const Impl& f = *impl_;
+    if (f.finished) return kNever;
+    double limit = kNever;
+    if (f.holding()) limit = f.last_seen + f.options.settle_seconds - f.now;
+    if (f.pending) limit = std::min(limit, f.pending->since + f.options.final_seconds - f.now);
+    return std::max(0.0, limit);
+}
+
+BoardState Follower::state() const { return impl_->state; }
+const std::vector<SquareFix>& Follower::squares() const { return impl_->squares; }
+
+std::vector<GameRecord> Follower::games() const {
+    const Impl& f = *impl_;
+    std::vector<GameRecord> games = f.kept;
+    if (!f.started() || f.finished) return games;
+    for (const Segment& segment : f.replay().segments()) {
+        if (segment.moves.empty()) continue;
+        GameRecord& record = games.emplace_back();
+        record.number = segment.number;
+        record.start = segment.start;
+        record.moves = segment.moves;
+        record.result = std::string(game_result(segment.current));
+    }
+    return games;
+}
+
+const Position& Follower::position() const {
+    static const Position initial = initial_position();
+    const Impl& f = *impl_;
+    if (!f.started()) return f.options.start ? *f.options.start : initial;
+    return f.replay().current();
+}
+
+bool Follower::stopped() const {
+    const Impl& f = *impl_;
+    return f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped()));
+}
+
+bool Follower::finished() const { return impl_->finished; }
+
+long Follower::observations() const {
+    const Impl& f = *impl_;
+    if (f.live) return f.live->observations();
+    if (f.occupancy) return f.occupancy->observations();
+    return f.observed;
+}
+
+int Follower::unexplained() const {
+    const Impl& f = *impl_;
+    return f.started() ? f.replay().unmatched() : 0;
+}
+
+const FollowerOptions& Follower::options() const { return impl_->options; }
+
+std::string uci_line(const GameRecord& game) {
+    std::string line;
+    for (const ChessMove move : game.moves) {
+        if (!line.empty()) line += ' ';
+        line += uci_text(move);
+    }
+    return line;
+}
+
+std::string game_pgn(const GameRecord& game, std::span<const PgnTag> tags) {
+    std::string text;
+    pgn_append(text, game.start, game.moves, tags);
+    return text;
+}
+
+}  // namespace mh

@@ -1,0 +1,129 @@
+// One interface for every way of following a game from what a board reports:
+// settled snapshots, a live board that reports every change, a board that
+// sees only occupancy. It takes one observation at a time and returns the
+// events it caused; the caller owns the clock and says when time has passed,
+// so the follower keeps no clock and no thread. It answers what the board is
+// doing now and keeps the games so far.
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events.h"
+#include "pgn.h"
+#include "position.h"
+#include "snapshot.h"
+
+namespace mh {
+
+enum class Source {
+    Snapshots,  // each observation a settled board
+    Live,       // a board that reports every change
+    Occupancy,  // a live board that sees only which squares are occupied
+};
+
+[[nodiscard]] std::string_view source_name(Source source);
+// "snapshots", "live", "occupancy"; empty for any other name.
+[[nodiscard]] std::optional<Source> source_from_name(std::string_view name);
+
+inline constexpr int DEFAULT_SETTLE_OBSERVATIONS = 10;
+inline constexpr double DEFAULT_SETTLE_SECONDS = 2.0;
+inline constexpr double DEFAULT_FINAL_SECONDS = 0.5;
+
+struct FollowerOptions {
+    Source source = Source::Snapshots;
+    // The position the game starts from; without it, the first board (for
+    // Occupancy, the initial position).
+    std::optional<Position> start;
+    bool flip = false;    // text boards are written from Black's side
+    Tag promote = QUEEN;  // Occupancy: the piece pawns promote to
+    bool strict = false;  // stop at the first board that fits nothing
+    // A board that fits nothing is reported once it has stood this many
+    // observations, or this many seconds without another.
+    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
+    double settle_seconds = DEFAULT_SETTLE_SECONDS;
+    // A live move that could still be carried on (a slider further, a king
+    // or rook into castling) is final after this long, or at the next board
+    // that is not its extension.
+    double final_seconds = DEFAULT_FINAL_SECONDS;
+    // Keep every closed game (games()); without, each is handed out only
+    // with its GameEnd event, and memory stays flat over many games.
+    bool keep_games = true;
+    std::vector<PgnTag> tags;  // for pgn()
+};
+
+// A board or text the follower cannot take: its input line and why.
+class FollowError : public std::runtime_error {
+public:
+    FollowError(long line, const std::string& reason)
+        : std::runtime_error(reason), line_(line) {}
+    [[nodiscard]] long line() const { return line_; }
+
+private:
+    long line_;
+};
+
+// How a reader of text should read observations for these options: in a
+// live mode, the fields after a FEN's placement are padding.
+[[nodiscard]] ReaderOptions reader_options(const FollowerOptions& options);
+
+class Follower {
+public:
+    explicit Follower(FollowerOptions options);
+    ~Follower();
+    Follower(Follower&&) noexcept;
+    Follower& operator=(Follower&&) noexcept;
+
+    // Takes one observation; the events it caused, valid until the next call.
+    // Throws FollowError for a board that cannot be taken (one of occupancy
+    // alone outside the Occupancy source, a first board the game cannot
+    // start from); nothing changes then.
+    std::span<const Event> push(const Snapshot& observation);
+    // The same for text in any form a reader takes (a FEN or its placement,
+    // an occupancy line, a whole position text; several in a row); throws
+    // FollowError for text that is not such a board, naming its line.
+    std::span<const Event> push(std::string_view text);
+    // `seconds` have passed since the last call: a board that has stood its
+    // time is reported, a move held long enough becomes final.
+    std::span<const Event> tick(double seconds);
+    // The input ended: whatever waits is settled, every game closes (the
+    // open one with its result, "*" if it is not over), and a summary ends
+    // the events. Nothing is taken after it.
+    std::span<const Event> finish();
+
+    // Seconds until tick would do something with no further observation;
+    // infinity when nothing waits.
+    [[nodiscard]] double wait_limit() const;
+
+    [[nodiscard]] BoardState state() const;
+    // OutOfStep: the squares to fix; MoveUnderWay: the squares that differ.
+    [[nodiscard]] const std::vector<SquareFix>& squares() const;
+    // The closed games (with keep_games), then the open one.
+    [[nodiscard]] std::vector<GameRecord> games() const;
+    // The open game's position.
+    [[nodiscard]] const Position& position() const;
+    // Following ended (strict, or moves that were never told apart).
+    [[nodiscard]] bool stopped() const;
+    [[nodiscard]] bool finished() const;
+    [[nodiscard]] long observations() const;
+    // Boards reported as fitting nothing.
+    [[nodiscard]] int unexplained() const;
+    [[nodiscard]] const FollowerOptions& options() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The moves of a game in UCI, separated by blanks.
+[[nodiscard]] std::string uci_line(const GameRecord& game);
+// A game as PGN (see pgn.h), with the result it closed with.
+[[nodiscard]] std::string game_pgn(const GameRecord& game, std::span<const PgnTag> tags = {});
+
+}  // namespace mh
