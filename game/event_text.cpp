@@ -58,46 +58,6 @@ void append_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-class JsonObject {
-public:
-    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
-    JsonObject(const JsonObject&) = delete;
-    JsonObject& operator=(const JsonObject&) = delete;
-    ~JsonObject() { out_ += "}\n"; }
-
-    std::string& key(std::string_view name) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        append_string(out_, name);
-        out_ += ':';
-        return out_;
-    }
-    void text(std::string_view name, std::string_view value) { append_string(key(name), value); }
-    void number(std::string_view name, long value) { append_number(key(name), value); }
-    void flag(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
-
-private:
-    std::string& out_;
-    bool first_ = true;
-};
-
-void append_squares(JsonObject& object, std::string_view name,
-                    const std::vector<SquareFix>& squares) {
-    std::string& out = object.key(name);
-    out += '[';
-    for (std::size_t i = 0; i < squares.size(); ++i) {
-        if (i > 0) out += ',';
-        out += "{\"square\":\"";
-        out += square_text(squares[i].square);
-        out += "\",\"seen\":\"";
-        out += squares[i].seen;
-        out += "\",\"expected\":\"";
-        out += squares[i].expected;
-        out += "\"}";
-    }
-    out += ']';
-}
-
 }  // namespace
 
 void append_note(std::string& out, const Event& event) {
@@ -193,92 +153,143 @@ void append_listing(std::string& out, const Event& event) {
     out += '\n';
 }
 
-void append_json(std::string& out, const Event& event) {
-    JsonObject object(out);
-    object.text("event", event_name(event.kind));
+void visit_event(const Event& event, EventFields& fields) {
+    fields.text("event", event_name(event.kind));
     if (event.kind != Event::Kind::Summary && event.kind != Event::Kind::State)
-        object.number("game", event.game);
+        fields.number("game", event.game);
     switch (event.kind) {
         case Event::Kind::Move:
         case Event::Kind::Correction:
         case Event::Kind::Final:
-            object.number("ply", event.ply);
-            object.number("move_number", event.before.fullmove);
-            object.text("side", event.before.side == WHITE ? "white" : "black");
-            object.text("san", san_text(event.before, event.move));
-            object.text("uci", uci_text(event.move));
-            object.text("fen", fen_text(event.after));
+            fields.number("ply", event.ply);
+            fields.number("move_number", event.before.fullmove);
+            fields.text("side", event.before.side == WHITE ? "white" : "black");
+            fields.text("san", san_text(event.before, event.move));
+            fields.text("uci", uci_text(event.move));
+            fields.text("fen", fen_text(event.after));
             if (event.kind == Event::Kind::Correction) {
-                object.text("replaces", uci_text(event.replaced));
-                object.text("replaces_san", san_text(event.before, event.replaced));
+                fields.text("replaces", uci_text(event.replaced));
+                fields.text("replaces_san", san_text(event.before, event.replaced));
             }
             if (event.kind != Event::Kind::Final) {
-                object.flag("inferred", event.inferred);
-                object.flag("final", event.final);
+                fields.flag("inferred", event.inferred);
+                fields.flag("final", event.final);
             }
             break;
         case Event::Kind::Takeback:
-            object.number("ply", event.ply);
-            object.text("fen", fen_text(event.after));
+            fields.number("ply", event.ply);
+            fields.text("fen", fen_text(event.after));
             break;
-        case Event::Kind::Unchanged:
+        case Event::Kind::Unchanged: fields.text("fen", fen_text(event.after)); break;
         case Event::Kind::NewGame:
-            if (event.kind == Event::Kind::NewGame)
-                object.text("from", event.new_segment ? "board" : "initial");
-            object.text("fen", fen_text(event.after));
+            fields.text("from", event.new_segment ? "board" : "initial");
+            fields.text("fen", fen_text(event.after));
             break;
         case Event::Kind::Resume:
-            object.number("dropped", event.dropped);
-            object.text("fen", fen_text(event.after));
+            fields.number("dropped", event.dropped);
+            fields.text("fen", fen_text(event.after));
             break;
         case Event::Kind::Unexplained:
-        case Event::Kind::Ambiguous: {
-            object.text("diagnosis", event.diagnosis);
-            append_squares(object, "squares", event.squares);
-            if (event.kind == Event::Kind::Ambiguous) {
-                std::string& list = object.key("alternatives");
-                list += '[';
-                for (std::size_t i = 0; i < event.alternatives.size(); ++i) {
-                    if (i > 0) list += ',';
-                    append_string(list, event.alternatives[i]);
-                }
-                list += ']';
-            }
-            object.flag("new_game", event.new_segment);
-            object.flag("set_aside", event.set_aside);
-            if (event.set_aside) object.text("problem", event.problem);
-            object.flag("stopped", event.stopped);
-            object.text("fen", fen_text(event.after));
+        case Event::Kind::Ambiguous:
+            fields.text("diagnosis", event.diagnosis);
+            fields.squares("squares", event.squares);
+            if (event.kind == Event::Kind::Ambiguous)
+                fields.texts("alternatives", event.alternatives);
+            fields.flag("new_game", event.new_segment);
+            fields.flag("set_aside", event.set_aside);
+            if (event.set_aside) fields.text("problem", event.problem);
+            fields.flag("stopped", event.stopped);
+            fields.text("fen", fen_text(event.after));
             break;
-        }
         case Event::Kind::State:
-            object.text("state", state_name(event.state));
-            append_squares(object, "squares", event.squares);
+            fields.text("state", state_name(event.state));
+            fields.squares("squares", event.squares);
             break;
         case Event::Kind::GameEnd: {
-            object.text("result", event.result);
-            object.number("plies", static_cast<long>(event.record.moves.size()));
-            std::string& moves = object.key("uci");
-            moves += '"';
-            for (std::size_t i = 0; i < event.record.moves.size(); ++i) {
-                if (i > 0) moves += ' ';
-                moves += uci_text(event.record.moves[i]);
+            fields.text("result", event.result);
+            fields.number("plies", static_cast<long>(event.record.moves.size()));
+            std::string moves;
+            for (const ChessMove move : event.record.moves) {
+                if (!moves.empty()) moves += ' ';
+                moves += uci_text(move);
             }
-            moves += '"';
+            fields.text("uci", moves);
             break;
         }
         case Event::Kind::Summary:
-            object.number("observations", event.observations);
-            object.number("passed_over", event.passed_over);
-            object.number("games", event.games);
-            object.number("unexplained", event.unexplained);
+            fields.number("observations", event.observations);
+            fields.number("passed_over", event.passed_over);
+            fields.number("games", event.games);
+            fields.number("unexplained", event.unexplained);
             break;
     }
-    if (event.resumed) object.flag("resumed", true);
+    if (event.resumed) fields.flag("resumed", true);
     if (event.side_differs)
-        object.text("side_named", event.side_named == WHITE ? "white" : "black");
-    if (event.observation > 0) object.number("observation", event.observation);
-    if (event.line > 0) object.number("line", event.line);
+        fields.text("side_named", event.side_named == WHITE ? "white" : "black");
+    if (event.observation > 0) fields.number("observation", event.observation);
+    if (event.line > 0) fields.number("line", event.line);
+}
+
+namespace {
+
+// The fields as one JSON object.
+class JsonFields : public EventFields {
+public:
+    explicit JsonFields(std::string& out) : out_(out) { out_ += '{'; }
+    JsonFields(const JsonFields&) = delete;
+    JsonFields& operator=(const JsonFields&) = delete;
+    ~JsonFields() override { out_ += "}\n"; }
+
+    void text(std::string_view name, std::string_view value) override {
+        append_string(key(name), value);
+    }
+    void number(std::string_view name, long value) override { append_number(key(name), value); }
+    void flag(std::string_view name, bool value) override {
+        key(name) += value ? "true" : "false";
+    }
+    void squares(std::string_view name, const std::vector<SquareFix>& squares) override {
+        std::string& out = key(name);
+        out += '[';
+        for (std::size_t i = 0; i < squares.size(); ++i) {
+            if (i > 0) out += ',';
+            out += "{\"square\":\"";
+            out += square_text(squares[i].square);
+            out += "\",\"seen\":\"";
+            out += squares[i].seen;
+            out += "\",\"expected\":\"";
+            out += squares[i].expected;
+            out += "\"}";
+        }
+        out += ']';
+    }
+    void texts(std::string_view name, const std::vector<std::string>& values) override {
+        std::string& out = key(name);
+        out += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) out += ',';
+            append_string(out, values[i]);
+        }
+        out += ']';
+    }
+
+private:
+    std::string& key(std::string_view name) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        append_string(out_, name);
+        out_ += ':';
+        return out_;
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+void append_json(std::string& out, const Event& event) {
+    JsonFields fields(out);
+    visit_event(event, fields);
 }
 
 void PositionLines::append(std::string& out, const Line& line) const {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "events.h"
@@ -25,6 +26,20 @@ void append_note(std::string& out, const Event& event);
 // final (a Final event becomes the move it makes final, a correction of a
 // move not yet final a plain move); false for a move not final yet.
 bool to_final_view(Event& event);
+
+// The fields of an event by name, as every form for programs gives them
+// (JSON here, the Python module's objects): what is set for its kind only.
+class EventFields {
+public:
+    virtual ~EventFields() = default;
+    virtual void text(std::string_view name, std::string_view value) = 0;
+    virtual void number(std::string_view name, long value) = 0;
+    virtual void flag(std::string_view name, bool value) = 0;
+    // Each square: "square" (its name), "seen" and "expected" (a letter).
+    virtual void squares(std::string_view name, const std::vector<SquareFix>& squares) = 0;
+    virtual void texts(std::string_view name, const std::vector<std::string>& values) = 0;
+};
+void visit_event(const Event& event, EventFields& fields);
 
 // Appends an event as one JSON object and a newline.
 void append_json(std::string& out, const Event& event);

@@ -496,6 +496,7 @@ std::span<const Event> Follower::finish() {
     if (f.live) f.take(f.live->settle());
     if (f.occupancy) f.take(f.occupancy->settle());
     f.finalize_pending();
+    if (f.seen_any) f.update_state();
     f.release(true);
     Event& summary = f.events.emplace_back();
     summary.kind = Event::Kind::Summary;
