@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "event_text.h"
+#include "follower.h"
 #include "live.h"
 #include "replay.h"
 
@@ -63,29 +65,40 @@ void BM_replay_read(benchmark::State& bench) {
 }
 BENCHMARK(BM_replay_read)->Unit(benchmark::kMillisecond);
 
-// Every step after the first snapshot, with or without the listing.
-template <bool Listing>
+// Every step after the first snapshot: the matching alone, then through the
+// follower with the listing.
 void BM_replay_match(benchmark::State& bench) {
     const std::vector<Snapshot>& snapshots = games_snapshots();
-    std::string out;
     std::int64_t positions = 0;
     for (auto _ : bench) {
         Replay replay(snapshots.front().pos);
-        for (std::size_t i = 1; i < snapshots.size(); ++i) {
-            const Step& step = replay.add(snapshots[i]);
-            if constexpr (Listing) {
-                append_listing(out, step, replay.current());
-                if (out.size() > 1 << 16) out.clear();
-            }
-            benchmark::DoNotOptimize(step.kind);
-        }
+        for (std::size_t i = 1; i < snapshots.size(); ++i)
+            benchmark::DoNotOptimize(replay.add(snapshots[i]).kind);
         if (replay.unmatched() != 0) bench.SkipWithError("a step matched nothing");
         positions += static_cast<std::int64_t>(snapshots.size());
     }
     bench.SetItemsProcessed(positions);
 }
-BENCHMARK(BM_replay_match<false>)->Name("BM_replay_match")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_replay_match<true>)->Name("BM_replay_match_list")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_replay_match)->Unit(benchmark::kMillisecond);
+
+void BM_replay_match_list(benchmark::State& bench) {
+    const std::vector<Snapshot>& snapshots = games_snapshots();
+    std::string out;
+    std::int64_t positions = 0;
+    for (auto _ : bench) {
+        FollowerOptions options;
+        options.keep_games = false;
+        Follower follower(options);
+        for (const Snapshot& snapshot : snapshots) {
+            for (const Event& event : follower.push(snapshot)) append_listing(out, event);
+            if (out.size() > 1 << 16) out.clear();
+        }
+        if (follower.unexplained() != 0) bench.SkipWithError("a step matched nothing");
+        positions += static_cast<std::int64_t>(snapshots.size());
+    }
+    bench.SetItemsProcessed(positions);
+}
+BENCHMARK(BM_replay_match_list)->Unit(benchmark::kMillisecond);
 
 void BM_replay_read_match_list(benchmark::State& bench) {
     std::istringstream in(games_text());
@@ -96,11 +109,11 @@ void BM_replay_read_match_list(benchmark::State& bench) {
         in.clear();
         in.seekg(0);
         SnapshotReader reader(in);
-        reader.next(snapshot);
-        Replay replay(snapshot.pos);
-        ++positions;
+        FollowerOptions options;
+        options.keep_games = false;
+        Follower follower(options);
         while (reader.next(snapshot)) {
-            append_listing(out, replay.add(snapshot), replay.current());
+            for (const Event& event : follower.push(snapshot)) append_listing(out, event);
             if (out.size() > 1 << 16) out.clear();
             ++positions;
         }
@@ -133,24 +146,33 @@ const std::vector<Snapshot>& live_snapshots() {
     return snapshots;
 }
 
-// Every observation after the first, with the listing.
+// Every observation, through the follower, with the listing or the events.
+template <bool Json>
 void BM_live_follow(benchmark::State& bench) {
     const std::vector<Snapshot>& snapshots = live_snapshots();
     std::string out;
     std::int64_t observations = 0;
     for (auto _ : bench) {
-        Live live(snapshots.front());
-        for (std::size_t i = 1; i < snapshots.size(); ++i) {
-            for (const Step& step : live.observe(snapshots[i]))
-                append_listing(out, step, live.replay().current());
+        FollowerOptions options;
+        options.source = Source::Live;
+        options.keep_games = false;
+        Follower follower(options);
+        for (const Snapshot& snapshot : snapshots) {
+            for (const Event& event : follower.push(snapshot)) {
+                if constexpr (Json)
+                    append_json(out, event);
+                else
+                    append_listing(out, event);
+            }
             if (out.size() > 1 << 16) out.clear();
         }
-        live.settle();
-        if (live.replay().unmatched() != 0) bench.SkipWithError("an observation matched nothing");
+        follower.finish();
+        if (follower.unexplained() != 0) bench.SkipWithError("an observation matched nothing");
         observations += static_cast<std::int64_t>(snapshots.size());
     }
     bench.SetItemsProcessed(observations);
 }
-BENCHMARK(BM_live_follow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_live_follow<false>)->Name("BM_live_follow")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_live_follow<true>)->Name("BM_live_follow_events")->Unit(benchmark::kMillisecond);
 
 }  // namespace

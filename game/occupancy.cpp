@@ -13,6 +13,13 @@ namespace {
 constexpr int kShownMoves = 3;
 constexpr const char* kOccupancyOnly = "only which squares are occupied is known";
 
+// Equal occupancies give equal keys; a match of keys is confirmed on the
+// boards.
+std::uint32_t occupancy_key(BMAP occupied) {
+    const std::uint64_t key = occupied * 0x9e3779b97f4a7c15;
+    return static_cast<std::uint32_t>(key ^ (key >> 32));
+}
+
 BMAP occupancy_after(BMAP occupied, const MoveEffect& effect) {
     return (occupied & ~effect.changed) | effect.left[WHITE] | effect.left[BLACK];
 }
@@ -78,8 +85,8 @@ Occupancy::Occupancy(const Position& start, OccupancyOptions options, bool stric
 
 // The plies of the segment the game is in now start again from its position.
 void Occupancy::track_segment() {
-    plies_.assign(1, replay_.current().occupied());
-    positions_.assign(1, replay_.current());
+    occupied_ = PlyIndex();
+    occupied_.push(occupancy_key(replay_.current().occupied()));
     segment_number_ = replay_.segments().back().number;
 }
 
@@ -127,8 +134,7 @@ void Occupancy::commit(const Snapshot& snapshot, int number, ChessMove move) {
     open_ = true;
     empty_before_ = empty_now_;
     empty_now_ = 0;
-    plies_.push_back(after.occupied());
-    positions_.push_back(after);
+    occupied_.push(occupancy_key(after.occupied()));
 }
 
 // A new game (the initial occupancy after moves), or a takeback: of the
@@ -137,7 +143,7 @@ void Occupancy::commit(const Snapshot& snapshot, int number, ChessMove move) {
 // board that sees its pieces.
 bool Occupancy::go_back(const Snapshot& snapshot) {
     const BMAP seen = snapshot.occupied;
-    const std::size_t last = plies_.size() - 1;
+    const int last = static_cast<int>(occupied_.size()) - 1;
     if (last == 0) return false;
     static const Position initial = initial_position();
     Snapshot board = snapshot;
@@ -145,18 +151,24 @@ bool Occupancy::go_back(const Snapshot& snapshot) {
     board.side_given = true;
     board.playable = true;
     board.problem.clear();
-    std::optional<std::size_t> ply;
-    if (plies_[last - 1] == seen) {
+    const Segment& segment = replay_.segments().back();
+    const std::uint32_t key = occupancy_key(seen);
+    auto shows = [&](int ply) {
+        return occupied_.key(ply) == key && replay_.position_at(segment, ply).occupied() == seen;
+    };
+    std::optional<int> ply;
+    if (shows(last - 1)) {
         ply = last - 1;
     } else {
-        for (std::size_t i = 0; i + 1 < last; ++i)
-            if (plies_[i] == seen) {
+        for (const int parity : {0, 1})
+            for (int at = occupied_.latest(key, parity); at >= 0; at = occupied_.earlier(at)) {
+                if (at + 1 >= last || !shows(at)) continue;
                 if (ply) return false;  // more than once: which is not known
-                ply = i;
+                ply = at;
             }
     }
     if (ply)
-        board.pos = positions_[*ply];
+        board.pos = replay_.position_at(segment, *ply);
     else if (seen == initial.occupied())
         board.pos = initial;
     else
@@ -166,13 +178,10 @@ bool Occupancy::go_back(const Snapshot& snapshot) {
     push_step(board);
     const Step& step = steps_.back();
     if (step.kind == Step::Kind::Takeback) {
-        plies_.resize(*ply + 1);
-        positions_.resize(*ply + 1);
+        occupied_.truncate(static_cast<std::size_t>(*ply) + 1);
     } else if (step.kind == Step::Kind::TwoPlies) {
-        for (const Position& pos : {step.before[1], replay_.current()}) {
-            plies_.push_back(pos.occupied());
-            positions_.push_back(pos);
-        }
+        for (const Position& pos : {step.before[1], replay_.current()})
+            occupied_.push(occupancy_key(pos.occupied()));
     } else {
         track_segment();
     }
@@ -241,8 +250,8 @@ void Occupancy::correct(const Snapshot& snapshot, int number, ChessMove move) {
     push_step(snapshot);
     now_.build(after);
     empty_now_ = 0;
-    plies_.back() = after.occupied();
-    positions_.back() = after;
+    occupied_.pop();
+    occupied_.push(occupancy_key(after.occupied()));
 }
 
 // Readings held because they fit alike: kept while what follows fits the

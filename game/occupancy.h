@@ -78,10 +78,9 @@ private:
     bool open_ = false;
     BMAP empty_now_ = 0;     // squares seen empty since the current position
     BMAP empty_before_ = 0;  // since the position before the open move
-    // The occupancy after each ply of the current segment, its positions,
-    // for takebacks.
-    std::vector<BMAP> plies_;
-    std::vector<Position> positions_;
+    // The occupancy after each ply of the current segment, by key, to find
+    // the ply a takeback goes to (its position is rebuilt from the game).
+    PlyIndex occupied_;
     int segment_number_ = 0;
     // Readings that still fit alike, with the observation that showed them:
     // a move from the current position, the last move corrected, or the
