@@ -54,6 +54,15 @@ constexpr Square pop_lowest(BMAP& b) {
     return sq;
 }
 [[nodiscard]] constexpr bool several(BMAP b) { return (b & (b - 1)) != 0; }
+// The bits of a set scrambled, every one changing about half of them: for
+// keys of boards, where sets that differ in a square or two must not meet.
+[[nodiscard]] constexpr std::uint64_t scrambled(std::uint64_t bits) {
+    bits ^= bits >> 30;
+    bits *= 0xbf58476d1ce4e5b9;
+    bits ^= bits >> 27;
+    bits *= 0x94d049bb133111eb;
+    return bits ^ (bits >> 31);
+}
 
 // The letter of a file ("a".."h") and the digit of a rank ("1".."8").
 [[nodiscard]] constexpr char file_letter(int file) { return static_cast<char>('a' + file); }

@@ -16,7 +16,7 @@ constexpr const char* kOccupancyOnly = "only which squares are occupied is known
 // Equal occupancies give equal keys; a match of keys is confirmed on the
 // boards.
 std::uint32_t occupancy_key(BMAP occupied) {
-    const std::uint64_t key = occupied * 0x9e3779b97f4a7c15;
+    const std::uint64_t key = scrambled(occupied);
     return static_cast<std::uint32_t>(key ^ (key >> 32));
 }
 

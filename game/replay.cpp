@@ -10,13 +10,12 @@ namespace mh {
 namespace {
 
 // Equal boards give equal keys; a match of keys is confirmed on the boards.
+// Each bitmap is scrambled first: a piece lifted changes two bitmaps on one
+// square, and a sum of plain products can then come out the same.
 std::uint32_t board_key(const std::array<BMAP, 8>& bb) {
-    constexpr std::array<std::uint64_t, 8> kFactor = {
-        0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb, 0xd6e8feb86659fd93,
-        0xa0761d6478bd642f, 0xe7037ed1a0b428db, 0x8ebc6af09c88c6e3, 0x589965cc75374cc3};
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < bb.size(); ++i) key += bb[i] * kFactor[i];
-    key ^= key >> 29;
+    for (std::size_t i = 0; i < bb.size(); ++i)
+        key = std::rotl(key, 8) ^ scrambled(bb[i] + (i + 1) * 0x9e3779b97f4a7c15);
     return static_cast<std::uint32_t>(key ^ (key >> 32));
 }
 
