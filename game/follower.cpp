@@ -141,6 +141,7 @@ struct Follower::Impl {
     std::optional<Pending> pending;
     bool finished = false;
     long observed = 0;  // boards taken as observations
+    bool waited = false;  // the first board could not be played from
 
     [[nodiscard]] bool started() const { return plain || live || occupancy; }
     [[nodiscard]] bool is_live() const { return options.source != Source::Snapshots; }
@@ -209,8 +210,12 @@ void Follower::Impl::start(const Snapshot& first) {
                 emit_new_game(1, *options.start, true, 0);
                 return;
             }
-            // A first board that cannot be played from waits for one that can.
-            if (!first.playable) return;
+            // A first board that cannot be played from (pieces still being
+            // set up, a misread frame) waits for the initial position.
+            if (!first.playable || (waited && first.pos.bb != initial_position().bb)) {
+                waited = true;
+                return;
+            }
             live.emplace(first, settings, options.strict);
             emit_new_game(1, live->replay().current(), true, first.line);
             return;
@@ -310,6 +315,7 @@ void Follower::Impl::add_step(const Step& step) {
             event.set_aside = step.set_aside;
             event.problem = step.problem;
             event.stopped = step.stopped;
+            event.alternatives = step.alternatives;
             last = &event;
             if (step.new_segment) emit_new_game(step.segment, step.after, true, step.line);
             break;

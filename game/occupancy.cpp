@@ -321,6 +321,7 @@ void Occupancy::report_choice() {
         text += san_text(from, choice.move);
         text += ' ';
         text += uci_text(choice.move);
+        step.alternatives.push_back(uci_text(choice.move));
         if (choice.kind == Choice::Kind::Correct) text += " in place of the last move";
     }
     step.ambiguous = true;

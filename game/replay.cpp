@@ -308,6 +308,7 @@ Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.problem.clear();
     step_.stopped = false;
     step_.ambiguous = false;
+    step_.alternatives.clear();
     return step_;
 }
 

@@ -111,6 +111,7 @@ struct Step {
     std::string problem;       // set_aside: why not
     bool stopped = false;      // NoMatch in strict mode: the game ends here
     bool ambiguous = false;    // NoMatch: more than one move fits (the diagnosis names them)
+    std::vector<std::string> alternatives;  // ambiguous: the moves, in UCI
     // The game as the step left it: its position and the moves of its main
     // line, whatever later steps of the same observation do.
     Position after;

@@ -98,6 +98,8 @@ public:
     // Without flip, a first board that is the initial position seen from
     // Black's side turns the whole input round: then true.
     [[nodiscard]] bool turned_round() const { return turned_round_; }
+    // Input read from the source but not yet taken as snapshots.
+    [[nodiscard]] bool buffered() { return lines_.in_avail() > 0; }
     // After the end of the input: reads on when the stream has more again
     // (a source fed piece by piece).
     void resume();

@@ -446,7 +446,7 @@ int main(int argc, char* argv[]) {
         // Time passes only while the input is waited for: what is held is
         // settled, and moves become final, as the caller's clock says.
         const double limit = follower.wait_limit();
-        if (std::isfinite(limit) && !input.buffered()) {
+        if (std::isfinite(limit) && !input.buffered() && !reader.buffered()) {
             const Clock::time_point began = Clock::now();
             const bool came = input.wait(limit);
             if (signalled) break;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the positions of a game with game_positions, replays them, and checks
 # that replay is content (status 0, nothing on standard error) and that the
-# movetext of its PGN is the game's score, move for move.
+# movetext of its PGN is the game's score, move for move. --pad TEXT among
+# the maker's options writes TEXT after every line (FEN fields as a board
+# driver pads a placement with them).
 # Usage: replay_feed.sh GAME_POSITIONS REPLAY SCORE [MAKER OPTIONS] -- [REPLAY OPTIONS]
 set -u
 maker=$1
@@ -9,7 +11,13 @@ replay=$2
 score=$3
 shift 3
 maker_args=()
+pad=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    if [ "$1" = --pad ]; then
+        pad=" $2"
+        shift 2
+        continue
+    fi
     maker_args+=("$1")
     shift
 done
@@ -17,7 +25,8 @@ done
 replay_args=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$maker" "${maker_args[@]}" "$score" > "$work/feed" || { echo "game_positions failed"; exit 1; }
+"$maker" "${maker_args[@]}" "$score" > "$work/plain" || { echo "game_positions failed"; exit 1; }
+sed "s|\$|$pad|" "$work/plain" > "$work/feed"
 "$replay" "${replay_args[@]}" --pgn "$work/game.pgn" "$work/feed" > "$work/listing" 2> "$work/errors"
 status=$?
 failed=0
