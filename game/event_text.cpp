@@ -77,8 +77,8 @@ void append_note(std::string& out, const Event& event) {
             break;
         case Event::Kind::Unexplained:
         case Event::Kind::Ambiguous:
-            out += event.kind == Event::Kind::Ambiguous ? "ambiguous, "
-                                                        : "no legal move leads here; ";
+            out +=
+                event.kind == Event::Kind::Ambiguous ? "ambiguous, " : "no legal move leads here; ";
             out += event.diagnosis;
             if (event.stopped) {
                 out += "; stopped";
@@ -244,9 +244,7 @@ public:
         append_string(key(name), value);
     }
     void number(std::string_view name, long value) override { append_number(key(name), value); }
-    void flag(std::string_view name, bool value) override {
-        key(name) += value ? "true" : "false";
-    }
+    void flag(std::string_view name, bool value) override { key(name) += value ? "true" : "false"; }
     void squares(std::string_view name, const std::vector<SquareFix>& squares) override {
         std::string& out = key(name);
         out += '[';

@@ -70,12 +70,12 @@ struct Event {
     // The game's position after the event (for Unexplained the position the
     // game goes on from).
     Position after;
-    bool inferred = false;   // Move: one of two moves inferred from one board
-    bool final = true;       // Move, Correction: it can no longer be replaced
+    bool inferred = false;        // Move: one of two moves inferred from one board
+    bool final = true;            // Move, Correction: it can no longer be replaced
     bool replaced_final = false;  // Correction: the move replaced had been final
-    bool resumed = false;    // Move, Takeback, Unchanged: in a game resumed
-    int dropped = 0;         // Resume: the game dropped
-    bool side_differs = false;  // a settled snapshot named the other side
+    bool resumed = false;         // Move, Takeback, Unchanged: in a game resumed
+    int dropped = 0;              // Resume: the game dropped
+    bool side_differs = false;    // a settled snapshot named the other side
     Tag side_named = WHITE;
     // Unexplained, Ambiguous: the closest moves in words, the squares that
     // differ from the game, and what became of the game.
@@ -84,11 +84,11 @@ struct Event {
     bool new_segment = false;  // a game starts from the board (game: its number)
     bool set_aside = false;    // the board cannot be played from (problem says why)
     std::string problem;
-    bool stopped = false;      // following ended here
+    bool stopped = false;                   // following ended here
     std::vector<std::string> alternatives;  // Ambiguous: the moves, in UCI
     BoardState state = BoardState::InStep;  // State
-    std::string result;        // GameEnd
-    GameRecord record;         // GameEnd: the whole game
+    std::string result;                     // GameEnd
+    GameRecord record;                      // GameEnd: the whole game
     // Summary
     bool live = false;  // followed as a live board (the listing then sums up)
     long observations = 0;

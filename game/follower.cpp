@@ -140,7 +140,7 @@ struct Follower::Impl {
     };
     std::optional<Pending> pending;
     bool finished = false;
-    long observed = 0;  // boards taken as observations
+    long observed = 0;    // boards taken as observations
     bool waited = false;  // the first board could not be played from
 
     [[nodiscard]] bool started() const { return plain || live || occupancy; }
@@ -258,8 +258,8 @@ void Follower::Impl::settle_pending(const Snapshot* board, const Step* next) {
     }
     if (!board) return;
     const Position& game = replay().current();
-    const BMAP diff = occupancy ? game.occupied() ^ board->occupied
-                                : board_difference(game, board->pos);
+    const BMAP diff =
+        occupancy ? game.occupied() ^ board->occupied : board_difference(game, board->pos);
     if (diff & ~pending->extension) finalize_pending();
 }
 
@@ -286,7 +286,7 @@ void Follower::Impl::add_step(const Step& step) {
             for (int i = 0; i < step.move_count; ++i) {
                 const auto index = static_cast<std::size_t>(i);
                 Event& event = add(step.kind == Step::Kind::Correction ? Event::Kind::Correction
-                                                                        : Event::Kind::Move);
+                                                                       : Event::Kind::Move);
                 event.ply = step.plies - step.move_count + 1 + i;
                 event.before = step.before[index];
                 event.move = step.moves[index];
@@ -369,8 +369,21 @@ void Follower::Impl::close_game(const Segment& segment) {
 
 void Follower::Impl::release(bool at_end) {
     if (!started()) return;
+    const std::size_t before = events.size();
     replay().release_closed([this](const Segment& segment) { close_game(segment); }, at_end);
     if (at_end && games == 0 && first_empty) emit_game_end(std::move(*first_empty));
+    // A game ends before the next one starts in the same observation.
+    for (std::size_t i = before; i < events.size(); ++i) {
+        const int ended = events[i].game;
+        const auto starts = std::find_if(
+            events.begin(), events.begin() + static_cast<long>(i), [ended](const Event& event) {
+                return event.game > ended && (event.kind == Event::Kind::NewGame ||
+                                              event.kind == Event::Kind::Unexplained ||
+                                              event.kind == Event::Kind::Ambiguous);
+            });
+        std::rotate(starts, events.begin() + static_cast<long>(i),
+                    events.begin() + static_cast<long>(i) + 1);
+    }
 }
 
 void Follower::Impl::update_state() {
@@ -396,8 +409,8 @@ void Follower::Impl::update_state() {
         if (state == BoardState::InStep) return;
         squares.clear();
     } else {
-        std::vector<SquareFix> fixes = occupancy ? squares_to_fix(*game, seen.occupied)
-                                                 : squares_to_fix(*game, seen.pos);
+        std::vector<SquareFix> fixes =
+            occupancy ? squares_to_fix(*game, seen.occupied) : squares_to_fix(*game, seen.pos);
         if (now_state == state && (now_state != BoardState::OutOfStep || fixes == squares)) {
             squares = std::move(fixes);
             return;
@@ -455,8 +468,7 @@ std::span<const Event> Follower::push(const Snapshot& observation) {
     if (f.finished) throw FollowError(observation.line, "following has finished");
     if (observation.occupancy_only && f.options.source != Source::Occupancy)
         throw FollowError(observation.line, kOccupancyOnly);
-    if (f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped())))
-        return {};
+    if (f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped()))) return {};
     f.observe(observation);
     return f.events;
 }
@@ -508,7 +520,7 @@ std::span<const Event> Follower::finish() {
     summary.kind = Event::Kind::Summary;
     summary.live = f.is_live();
     summary.observations = observations();
-    summary.passed_over = f.live ? f.live->passed_over()
+    summary.passed_over = f.live        ? f.live->passed_over()
                           : f.occupancy ? f.occupancy->passed_over()
                                         : 0;
     summary.games = f.games;

@@ -61,8 +61,7 @@ struct FollowerOptions {
 // A board or text the follower cannot take: its input line and why.
 class FollowError : public std::runtime_error {
 public:
-    FollowError(long line, const std::string& reason)
-        : std::runtime_error(reason), line_(line) {}
+    FollowError(long line, const std::string& reason) : std::runtime_error(reason), line_(line) {}
     [[nodiscard]] long line() const { return line_; }
 
 private:

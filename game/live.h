@@ -58,7 +58,6 @@ struct LiveOptions {
     int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
 };
 
-
 class Live {
 public:
     explicit Live(const Snapshot& first, LiveOptions options = {}, bool strict = false);

@@ -106,11 +106,11 @@ struct Step {
     // as text, e.g. "closest e2e4 (e4: expected P, found -)".
     std::string diagnosis;
     std::vector<SquareFix> squares;  // NoMatch: where the board differs from the game
-    bool new_segment = false;  // NoMatch: a segment starts from the snapshot
-    bool set_aside = false;    // NoMatch: not playable, the game goes on without it
-    std::string problem;       // set_aside: why not
-    bool stopped = false;      // NoMatch in strict mode: the game ends here
-    bool ambiguous = false;    // NoMatch: more than one move fits (the diagnosis names them)
+    bool new_segment = false;        // NoMatch: a segment starts from the snapshot
+    bool set_aside = false;          // NoMatch: not playable, the game goes on without it
+    std::string problem;             // set_aside: why not
+    bool stopped = false;            // NoMatch in strict mode: the game ends here
+    bool ambiguous = false;          // NoMatch: more than one move fits (the diagnosis names them)
     std::vector<std::string> alternatives;  // ambiguous: the moves, in UCI
     // The game as the step left it: its position and the moves of its main
     // line, whatever later steps of the same observation do.

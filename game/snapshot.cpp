@@ -165,7 +165,8 @@ SnapshotReader::SnapshotReader(std::istream& in, ReaderOptions options)
       placement_only_(options.placement_only) {}
 
 void SnapshotReader::resume() {
-    if (!failed()) in_.clear();
+    error_ = SnapshotError{};
+    in_.clear();
 }
 
 bool SnapshotReader::fail(long line, std::string reason) {

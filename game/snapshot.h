@@ -100,8 +100,8 @@ public:
     [[nodiscard]] bool turned_round() const { return turned_round_; }
     // Input read from the source but not yet taken as snapshots.
     [[nodiscard]] bool buffered() { return lines_.in_avail() > 0; }
-    // After the end of the input: reads on when the stream has more again
-    // (a source fed piece by piece).
+    // After the end of the input or an error: reads on when the stream has
+    // more again (a source fed piece by piece).
     void resume();
 
 private:

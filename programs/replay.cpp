@@ -128,8 +128,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             const std::optional<double> seconds =
                 ++i < argc ? seconds_argument(argv[i]) : std::nullopt;
             if (!seconds)
-                return usage_error(std::string(arg) +
-                                   " needs a number of seconds from 0 to 86400" +
+                return usage_error(std::string(arg) + " needs a number of seconds from 0 to 86400" +
                                    (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
             (arg == "--settle" ? follow.settle_seconds : follow.final_seconds) = *seconds;
             live_only = true;
@@ -214,7 +213,7 @@ extern "C" void on_signal(int number) {
 void catch_signals() {
     if (::pipe(signal_pipe) != 0) return;
     for (const int fd : signal_pipe) ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);

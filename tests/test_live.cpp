@@ -184,6 +184,20 @@ TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
     EXPECT_EQ(half.unmatched, 1);
 }
 
+// One observation that both reports a held board and completes a move: each
+// line gives the move number of its own step, not of the game after both.
+TEST(Live, EachStepOfOneObservationKeepsItsOwnMoveNumber) {
+    LiveOptions options;
+    options.settle_observations = 3;
+    const Followed followed = follow(kInitial, "-g1, +g3N, -a7, +a7p, -e2 +e4P", options);
+    EXPECT_EQ(followed.listing,
+              "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: "
+              "expected -, found N), g1h3 (g3: expected -, found N; h3: expected N, found -); "
+              "new segment 2\n"
+              "5 1. e4 e2e4\n");
+    EXPECT_EQ(followed.unmatched, 1);
+}
+
 TEST(Live, SettleReportsAHeldBoardOnlyOnce) {
     Position board = initial_position();
     Live live(observed(board, 1));

@@ -1,0 +1,271 @@
+#include "follower.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "event_text.h"
+#include "notation.h"
+#include "rules_helpers.h"
+
+namespace mh {
+namespace {
+
+using testing::fen;
+using testing::kInitialFen;
+
+constexpr const char* kInitialPlacement = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+
+// The placement field of a position's FEN.
+std::string placement(const Position& pos) {
+    const std::string text = fen_text(pos);
+    return text.substr(0, text.find(' '));
+}
+
+// A game as a live board reports it: the start, then for each move the
+// board with the mover lifted and the board after it.
+std::vector<std::string> live_feed(const Position& start, const std::vector<std::string>& sans) {
+    std::vector<std::string> feed{placement(start)};
+    Position pos = start;
+    for (const std::string& san : sans) {
+        const std::optional<ChessMove> move = move_from_san(pos, san);
+        EXPECT_TRUE(move) << san;
+        if (!move) break;
+        Position lifted = pos;
+        const std::uint8_t code = lifted.board[move->from()];
+        put_piece(lifted, code_colour(code), code_piece(code), move->from());  // toggles it off
+        lifted.board[move->from()] = EMPTY;
+        feed.push_back(placement(lifted));
+        pos = play(pos, *move);
+        feed.push_back(placement(pos));
+    }
+    return feed;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string word; in >> word;) all.push_back(word);
+    return all;
+}
+
+std::vector<Event> push_all(Follower& follower, const std::vector<std::string>& feed) {
+    std::vector<Event> events;
+    for (const std::string& line : feed)
+        for (const Event& event : follower.push(line)) events.push_back(event);
+    for (const Event& event : follower.finish()) events.push_back(event);
+    return events;
+}
+
+std::vector<Event::Kind> kinds(const std::vector<Event>& events, bool with_state = false) {
+    std::vector<Event::Kind> all;
+    for (const Event& event : events)
+        if (with_state || event.kind != Event::Kind::State) all.push_back(event.kind);
+    return all;
+}
+
+FollowerOptions live() {
+    FollowerOptions options;
+    options.source = Source::Live;
+    return options;
+}
+
+// A program that keeps engines in step applies the events in order and
+// nothing else: after each game's end its line is the game's moves, through
+// takebacks, corrections and new games alike.
+TEST(Follower, EventsAppliedInOrderHoldEveryGame) {
+    std::vector<std::string> feed = live_feed(initial_position(), words("e4 e5 Nf3 Nc6 Bb5 a6"));
+    // Bb5 taken back, Bc4 instead (a takeback to ply 4, then a move).
+    const Position italian = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    feed.push_back(placement(italian));
+    for (const std::string& board : live_feed(italian, words("Bc4 Bc5"))) feed.push_back(board);
+    // A second game.
+    for (const std::string& board : live_feed(initial_position(), words("d4 d5 c4")))
+        feed.push_back(board);
+
+    Follower follower(live());
+    const std::vector<Event> events = push_all(follower, feed);
+    PositionLines positions;
+    std::vector<std::string> closed;
+    std::string last;
+    for (const Event& event : events) {
+        std::string line;
+        if (positions.apply(event, line)) last = line;
+        if (event.kind == Event::Kind::GameEnd) {
+            closed.push_back(last);
+            EXPECT_EQ("position startpos moves " + uci_line(event.record) + "\n", last);
+        }
+    }
+    EXPECT_EQ(closed, (std::vector<std::string>{
+                          "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5\n",
+                          "position startpos moves d2d4 d7d5 c2c4\n"}));
+    ASSERT_EQ(follower.games().size(), 2u);
+    EXPECT_EQ(uci_line(follower.games()[0]), "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5");
+    EXPECT_EQ(follower.games()[1].result, "*");
+}
+
+TEST(Follower, TextOfEveryFormAndItsErrors) {
+    struct Case {
+        const char* name;
+        Source source;
+        const char* text;
+        const char* error;  // empty: taken
+        long line;
+    };
+    const Case cases[] = {
+        {"a FEN", Source::Snapshots, kInitialFen, "", 0},
+        {"a placement", Source::Live, kInitialPlacement, "", 0},
+        {"a placement padded with fields that do not fit it", Source::Live,
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", "", 0},
+        {"a position text", Source::Snapshots,
+         "x >WHITE\nrnbqkbnr\npppppppp\n--------\n--------\n--------\n--------\nPPPPPPPP\n"
+         "RNBQKBNR\n",
+         "", 0},
+        {"an occupancy line", Source::Occupancy,
+         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111111", "", 0},
+        {"not a board", Source::Live, "hello", "not a FEN, a position header", 1},
+        {"occupancy without the source", Source::Live,
+         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111111",
+         "a board of occupied squares alone", 1},
+        {"a first board of another occupancy", Source::Occupancy,
+         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111110",
+         "the first board is not the occupancy of the initial position", 1},
+        {"a first snapshot without a king", Source::Snapshots, "8/8/8/8/8/8/8/k7 w - - 0 1",
+         "the first position cannot be played from", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowerOptions options;
+        options.source = c.source;
+        Follower follower(options);
+        if (*c.error == '\0') {
+            EXPECT_NO_THROW(follower.push(c.text));
+            continue;
+        }
+        try {
+            follower.push(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const FollowError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+            EXPECT_EQ(error.line(), c.line);
+        }
+        // The follower takes boards after the error.
+        if (c.source != Source::Occupancy) {
+            EXPECT_NO_THROW(follower.push(kInitialPlacement));
+        }
+    }
+}
+
+// Time passes only when the caller says so: a board that fits nothing is
+// reported once it has stood its seconds, and the game goes on from it.
+TEST(Follower, TickSettlesAHeldBoard) {
+    FollowerOptions options = live();
+    options.settle_seconds = 2;
+    Follower follower(options);
+    follower.push(kInitialPlacement);
+    EXPECT_EQ(follower.wait_limit(), std::numeric_limits<double>::infinity());
+    // The white knight set on g3 from g1: no legal move.
+    follower.push("rnbqkbnr/pppppppp/8/8/8/6N1/PPPPPPPP/RNBQKB1R");
+    EXPECT_EQ(follower.state(), BoardState::OutOfStep);
+    ASSERT_EQ(follower.squares().size(), 2u);
+    EXPECT_EQ(follower.squares()[0], (SquareFix{square_from_text("g1"), '-', 'N'}));
+    EXPECT_EQ(follower.squares()[1], (SquareFix{square_from_text("g3"), 'N', '-'}));
+    EXPECT_DOUBLE_EQ(follower.wait_limit(), 2.0);
+    EXPECT_TRUE(follower.tick(1.5).empty());
+    EXPECT_DOUBLE_EQ(follower.wait_limit(), 0.5);
+    std::vector<Event> settled;
+    for (const Event& event : follower.tick(0.5)) settled.push_back(event);
+    EXPECT_EQ(kinds(settled, true),
+              (std::vector<Event::Kind>{Event::Kind::Unexplained, Event::Kind::NewGame,
+                                        Event::Kind::State}));
+    EXPECT_TRUE(follower.tick(10).empty());
+    EXPECT_EQ(follower.unexplained(), 1);
+    EXPECT_EQ(follower.state(), BoardState::InStep);
+    EXPECT_EQ(follower.wait_limit(), std::numeric_limits<double>::infinity());
+}
+
+// A slider set down where it could still go on waits to be final: until
+// its hold has passed, or a board that does not carry it on.
+TEST(Follower, AMoveThatCouldGoOnIsFinalLater) {
+    FollowerOptions options = live();
+    options.final_seconds = 0.5;
+    const Position start = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    options.start = start;
+    auto moves = [](std::span<const Event> events) {
+        std::string text;
+        for (const Event& event : events) {
+            if (!event.is_move()) continue;
+            text += std::string(event_name(event.kind)) + " " + uci_text(event.move) +
+                    (event.final ? " final" : "") + "; ";
+        }
+        return text;
+    };
+    Follower follower(options);
+    const std::string lifted = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R";
+    EXPECT_EQ(moves(follower.push(placement(start))), "");
+    EXPECT_EQ(moves(follower.push(lifted)), "");
+    EXPECT_EQ(moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/3B1N2/PPPP1PPP/RNBQK2R")),
+              "move f1d3; ");
+    EXPECT_DOUBLE_EQ(follower.wait_limit(), 0.5);
+    // Lifted again from d3: carried on, not final.
+    EXPECT_EQ(moves(follower.push(lifted)), "");
+    EXPECT_EQ(moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R")),
+              "correction f1c4; ");
+    EXPECT_EQ(moves(follower.tick(0.25)), "");
+    EXPECT_EQ(moves(follower.tick(0.25)), "final f1c4 final; ");
+
+    // A knight's move is final at once.
+    Follower knight(options);
+    knight.push(placement(start));
+    knight.push("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/8/PPPP1PPP/RNBQKB1R");
+    EXPECT_EQ(moves(knight.push("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/8/PPPP1PPP/RNBQKBNR")),
+              "move f3g1 final; ");
+}
+
+// Games: a segment with moves is a game; one without is only when no game
+// has a move. Kept unless asked not to, always handed out with their end.
+TEST(Follower, GamesAsTheyClose) {
+    FollowerOptions options = live();
+    options.keep_games = false;
+    Follower follower(options);
+    follower.push(kInitialPlacement);
+    EXPECT_EQ(follower.games().size(), 0u);  // the open game has no move yet
+    const std::vector<Event> events = push_all(follower, {});
+    ASSERT_EQ(kinds(events), (std::vector<Event::Kind>{Event::Kind::GameEnd, Event::Kind::Summary}));
+    EXPECT_EQ(events[0].record.moves.size(), 0u);
+    EXPECT_EQ(events[0].result, "*");
+    EXPECT_TRUE(follower.games().empty());  // not kept
+    EXPECT_TRUE(follower.finished());
+    EXPECT_THROW(follower.push(kInitialPlacement), FollowError);
+
+    Follower kept(live());
+    push_all(kept, live_feed(initial_position(), words("f3 e5 g4 Qh4#")));
+    ASSERT_EQ(kept.games().size(), 1u);
+    EXPECT_EQ(kept.games()[0].result, "0-1");
+    EXPECT_EQ(game_pgn(kept.games()[0]).find("1. f3 e5 2. g4 Qh4# 0-1") != std::string::npos,
+              true);
+}
+
+// JSON strings escape what JSON must; events without a move leave the move
+// fields out.
+TEST(Follower, JsonOfAnEvent) {
+    Event event;
+    event.kind = Event::Kind::Unexplained;
+    event.game = 2;
+    event.diagnosis = "a \"quote\", a \\ and a tab\t";
+    event.after = initial_position();
+    event.squares = {{square_from_text("e4"), 'P', '-'}};
+    std::string out;
+    append_json(out, event);
+    EXPECT_EQ(out,
+              "{\"event\":\"unexplained\",\"game\":2,\"diagnosis\":\"a \\\"quote\\\", a \\\\ and a "
+              "tab\\u0009\",\"squares\":[{\"square\":\"e4\",\"seen\":\"P\",\"expected\":\"-\"}],"
+              "\"new_game\":false,\"set_aside\":false,\"stopped\":false,\"fen\":\"" +
+                  std::string(kInitialFen) + "\"}\n");
+}
+
+}  // namespace
+}  // namespace mh
