@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test debug-test run perft database sanitize fuzz memcheck bench format format-check clean
+.PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench format format-check clean
 
 all: build
 
@@ -15,6 +15,12 @@ build:
 # Needs GoogleTest; without it the one test that runs says so and fails.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The library as another project uses it: installs the build into a
+# temporary prefix, builds examples/embed against the installed package and
+# checks its games against replay's (tests/embed_check.sh).
+embed-check: build
+	tests/embed_check.sh $(BUILD)
 
 # The whole test suite in a Debug build, where the assertions on square
 # ranges and on the position after every move are checked.
