@@ -408,7 +408,7 @@
     const squares = record.state.squares;
     const words = {
       in_step: ['In step', 'The board shows the game\u2019s position.'],
-      move_under_way: ['Move under way', `${squares.length} square${squares.length === 1 ? '' : 's'} differ from the game while a move is made.`],
+      move_under_way: ['Move under way', `${squares.length === 1 ? 'One square differs' : `${squares.length} squares differ`} from the game while a move is made.`],
       out_of_step: ['Out of step', 'The board is neither the game nor a move under way. To put it right:'],
     }[state];
     const box = $('state');
