@@ -385,7 +385,11 @@
       if (r === at) button.setAttribute('aria-current', 'step');
       else button.removeAttribute('aria-current');
     }
-    keepInView($('moves'), $('moves').querySelector('button.now') || lastBefore($('moves'), at));
+    // With no entry at this board, the latest before it is the game so far.
+    const latest = $('moves').querySelector('button.now') ? null : lastBefore($('moves'), at);
+    for (const button of document.querySelectorAll('#moves button.latest')) button.classList.remove('latest');
+    if (latest) latest.classList.add('latest');
+    keepInView($('moves'), $('moves').querySelector('button.now') || latest);
   }
 
   function lastBefore(list, index) {
