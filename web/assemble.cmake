@@ -26,10 +26,10 @@ foreach(sample IN LISTS samples)
 endforeach()
 
 # Text inside a script element ends at the first "</script".
-foreach(part module_text script)
-  string(FIND "${${part}}" "</script" at)
+foreach(text module_text script)
+  string(FIND "${${text}}" "</script" at)
   if(NOT at EQUAL -1)
-    message(FATAL_ERROR "${part} holds \"</script\": it cannot go inside the page")
+    message(FATAL_ERROR "${text} holds \"</script\": it cannot go inside the page")
   endif()
 endforeach()
 

@@ -6,7 +6,7 @@
 (function () {
   const $ = (id) => document.getElementById(id);
 
-  // Piece shapes on a 100 by 100 square; parts of class "d" are details,
+  // Piece shapes on a 100 by 100 square; elements of class "d" are details,
   // drawn in the colour that stands out on the piece.
   const SHAPES = {
     p: '<rect x="28" y="78" width="44" height="10" rx="3"/>' +
@@ -109,7 +109,7 @@
   // One board: cells, squares to highlight (the last move), marked squares
   // ({index: class}) and faded pieces to show what should stand there.
   function drawBoard(svg, cells, { highlight = [], marks = {}, ghosts = {} } = {}) {
-    const parts = [];
+    const shapes = [];
     for (let row = 0; row < 8; ++row) {
       for (let col = 0; col < 8; ++col) {
         const file = turned ? 7 - col : col;
@@ -118,21 +118,21 @@
         const x = col * 100;
         const y = row * 100;
         const dark = (file + line) % 2 === 1;
-        parts.push(`<rect x="${x}" y="${y}" width="100" height="100" class="${dark ? 'dark' : 'light'}"/>`);
-        if (highlight.includes(index)) parts.push(`<rect x="${x}" y="${y}" width="100" height="100" class="last"/>`);
+        shapes.push(`<rect x="${x}" y="${y}" width="100" height="100" class="${dark ? 'dark' : 'light'}"/>`);
+        if (highlight.includes(index)) shapes.push(`<rect x="${x}" y="${y}" width="100" height="100" class="last"/>`);
         if (marks[index]) {
-          parts.push(`<rect x="${x + 3.5}" y="${y + 3.5}" width="93" height="93" rx="4" class="mark ${marks[index]}" data-square="${FILES[file]}${8 - line}"/>`);
+          shapes.push(`<rect x="${x + 3.5}" y="${y + 3.5}" width="93" height="93" rx="4" class="mark ${marks[index]}" data-square="${FILES[file]}${8 - line}"/>`);
         }
         if (ghosts[index] && !cells[index]) {
-          parts.push(`<use href="#pc-${ghosts[index]}" x="${x}" y="${y}" width="100" height="100" class="ghost"/>`);
+          shapes.push(`<use href="#pc-${ghosts[index]}" x="${x}" y="${y}" width="100" height="100" class="ghost"/>`);
         }
-        if (cells[index]) parts.push(`<use href="#pc-${cells[index]}" x="${x}" y="${y}" width="100" height="100"/>`);
+        if (cells[index]) shapes.push(`<use href="#pc-${cells[index]}" x="${x}" y="${y}" width="100" height="100"/>`);
         const on = dark ? 'on-dark' : 'on-light';
-        if (col === 0) parts.push(`<text x="${x + 5}" y="${y + 20}" class="coord ${on}">${8 - line}</text>`);
-        if (row === 7) parts.push(`<text x="${x + 84}" y="${y + 94}" class="coord ${on}">${FILES[file]}</text>`);
+        if (col === 0) shapes.push(`<text x="${x + 5}" y="${y + 20}" class="coord ${on}">${8 - line}</text>`);
+        if (row === 7) shapes.push(`<text x="${x + 84}" y="${y + 94}" class="coord ${on}">${FILES[file]}</text>`);
       }
     }
-    svg.innerHTML = parts.join('');
+    svg.innerHTML = shapes.join('');
   }
 
   // ---- Following ----

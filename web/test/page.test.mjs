@@ -138,16 +138,30 @@ test('a feed of every change: the PGN and the corrections are replay\'s; a move 
   assert.equal(await page.$$eval('#fixes li', (items) => items.length), underWay.squares.length);
 });
 
-test('an occupancy feed: the PGN is replay\'s', async () => {
+test('an occupancy feed opened as a file: the PGN is replay\'s', async () => {
   const file = feedFile('evergreen.txt',
                         gamePositions(['--occupancy', '--changes', path.join(games, 'evergreen.san')]));
-  await followOnPage(file, 'occupancy');
+  await page.selectOption('#mode', 'occupancy');
+  await page.setInputFiles('#file', file);
+  await page.waitForFunction(() => document.querySelector('#feed').value !== '' &&
+                                   !document.querySelector('#slider').disabled);
   const native = replay(file, { mode: 'occupancy' });
   assert.equal(native.status, 0);
   assert.equal(await page.textContent('#pgn'), native.pgn);
   // The board seen shows tokens, not pieces.
   assert.equal(await page.$$eval('#seen-board use', (uses) => uses.every((u) => u.getAttribute('href') === '#pc-x')), true);
-  await page.selectOption('#mode', 'snapshots');
+});
+
+test('each sample sets its mode and is followed as replay follows it', async () => {
+  const samples = fs.readdirSync(path.join(root, 'web/samples')).sort();
+  assert.equal(await page.$$eval('#sample option', (o) => o.length - 1), samples.length);
+  const flags = { snapshots: {}, live: { mode: 'live' }, occupancy: { mode: 'occupancy' } };
+  for (const sample of samples) {
+    const [name, mode] = sample.split('.');
+    await page.selectOption('#sample', name);
+    await page.waitForFunction((m) => document.querySelector('#mode').value === m, mode);
+    assert.equal(await page.textContent('#pgn'), replay(path.join(root, 'web/samples', sample), flags[mode]).pgn, sample);
+  }
 });
 
 test('faults: the diagnosis in words, the squares marked on the board seen', async () => {
