@@ -334,6 +334,18 @@
     if (!run || run.records.length === 0) {
       drawBoard($('game-board'), placementCells('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR'));
       drawBoard($('seen-board'), []);
+      if (run) {
+        $('state').className = 'state';
+        $('state').textContent = 'Nothing followed';
+        $('state-words').textContent = 'The feed gave no board the follower could take.';
+        $('fixes').innerHTML = '';
+        $('notes').innerHTML = '';
+        $('where').textContent = 'No board followed.';
+        $('game-fen').textContent = '';
+        $('to-move').textContent = '';
+        $('legend').hidden = true;
+        for (const id of ['first', 'prev', 'next', 'last']) $(id).disabled = true;
+      }
       return;
     }
     at = Math.max(0, Math.min(run.records.length - 1, index));

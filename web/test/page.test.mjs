@@ -203,6 +203,18 @@ test('a line that is not a board: the error names it, the boards before it are k
   assert.equal(await page.textContent('#error'), `Line ${line}: ${reason} (the boards before it are followed)`);
   assert.equal(await page.$eval('#slider', (s) => Number(s.max)), 3);
   assert.equal(await page.textContent('#pgn'), native.pgn);
+
+  // A first board the follower refuses: nothing is followed, and the page says so.
+  const refused = path.join(root, 'tests/e2e/replay_cases/occupancy_first_board_not_the_start/in.txt');
+  await page.fill('#feed', fs.readFileSync(refused, 'utf8'));
+  await page.selectOption('#mode', 'occupancy');
+  await page.click('#follow');
+  const said = replay(refused, { mode: 'occupancy' }).stderr.match(/: line (\d+): (.*)\n/);
+  assert.equal(await page.textContent('#error'), `Line ${said[1]}: ${said[2]}`);
+  assert.equal(await page.textContent('#state'), 'Nothing followed');
+  assert.equal(await page.$$eval('#moves button', (b) => b.length), 0);
+  assert.equal(await page.textContent('#pgn'), '');
+  await page.selectOption('#mode', 'snapshots');
 });
 
 test('flipping turns both boards round; on a phone nothing runs off the side', async () => {
