@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench format format-check clean
+.PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench web web-test format format-check clean
 
 all: build
 
@@ -73,6 +73,24 @@ bench:
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
 	bench/replay_throughput.sh build-bench/replay
 	bench/replay_growth.sh build-bench/replay
+
+# The web page (see docs/web.md): the follower compiled with emscripten into
+# one $(WEB_BUILD)/index.html that opens from disk. Debian's emscripten ships
+# its system libraries built, and finds its JavaScript helpers (acorn) in
+# /usr/share/nodejs, which a node from elsewhere does not search by itself.
+WEB_BUILD := build-web
+web: export NODE_PATH := /usr/share/nodejs
+web:
+	emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The WebAssembly follower against replay on the same feeds (under node), and
+# the page in Chromium (playwright-core from web/package-lock.json).
+web-test: web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target replay game_positions
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	MH_BUILD=$(abspath $(BUILD)) MH_WEB_BUILD=$(abspath $(WEB_BUILD)) node --test web/test/
 
 # Regenerates the move table from its generator.
 database: build

@@ -140,6 +140,8 @@ struct Follower::Impl {
     };
     std::optional<Pending> pending;
     bool finished = false;
+    // The last game's position, kept when finish releases every game.
+    Position closed_position;
     long observed = 0;    // boards taken as observations
     bool waited = false;  // the first board could not be played from
 
@@ -515,6 +517,7 @@ std::span<const Event> Follower::finish() {
     if (f.occupancy) f.take(f.occupancy->settle());
     f.finalize_pending();
     if (f.seen_any) f.update_state();
+    if (f.started()) f.closed_position = f.replay().current();
     f.release(true);
     Event& summary = f.events.emplace_back();
     summary.kind = Event::Kind::Summary;
@@ -559,6 +562,7 @@ const Position& Follower::position() const {
     static const Position initial = initial_position();
     const Impl& f = *impl_;
     if (!f.started()) return f.options.start ? *f.options.start : initial;
+    if (f.finished) return f.closed_position;
     return f.replay().current();
 }
 

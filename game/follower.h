@@ -105,7 +105,7 @@ public:
     [[nodiscard]] const std::vector<SquareFix>& squares() const;
     // The closed games (with keep_games), then the open one.
     [[nodiscard]] std::vector<GameRecord> games() const;
-    // The open game's position.
+    // The open game's position; after finish, the last game's as it closed.
     [[nodiscard]] const Position& position() const;
     // Following ended (strict, or moves that were never told apart).
     [[nodiscard]] bool stopped() const;

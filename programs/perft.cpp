@@ -45,10 +45,12 @@ int main(int argc, char* argv[]) {
     const auto [end, ec] =
         std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);
     if (ec != std::errc{} || end != depth_text.data() + depth_text.size() || depth < 0 ||
-        depth > kMaxDepth)
-        return program.fail("DEPTH", "\"" + std::string(depth_text) +
-                                         "\" is not a whole number from 0 to " +
-                                         std::to_string(kMaxDepth));
+        depth > kMaxDepth) {
+        std::string reason = "\"";
+        reason += depth_text;
+        reason += "\" is not a whole number from 0 to " + std::to_string(kMaxDepth);
+        return program.fail("DEPTH", reason);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t nodes = 0;

@@ -79,7 +79,8 @@ FollowerOptions live() {
 TEST(Follower, EventsAppliedInOrderHoldEveryGame) {
     std::vector<std::string> feed = live_feed(initial_position(), words("e4 e5 Nf3 Nc6 Bb5 a6"));
     // Bb5 taken back, Bc4 instead (a takeback to ply 4, then a move).
-    const Position italian = fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const Position italian =
+        fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     feed.push_back(placement(italian));
     for (const std::string& board : live_feed(italian, words("Bc4 Bc5"))) feed.push_back(board);
     // A second game.
@@ -99,9 +100,9 @@ TEST(Follower, EventsAppliedInOrderHoldEveryGame) {
             EXPECT_EQ("position startpos moves " + uci_line(event.record) + "\n", last);
         }
     }
-    EXPECT_EQ(closed, (std::vector<std::string>{
-                          "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5\n",
-                          "position startpos moves d2d4 d7d5 c2c4\n"}));
+    EXPECT_EQ(closed,
+              (std::vector<std::string>{"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5\n",
+                                        "position startpos moves d2d4 d7d5 c2c4\n"}));
     ASSERT_EQ(follower.games().size(), 2u);
     EXPECT_EQ(uci_line(follower.games()[0]), "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5");
     EXPECT_EQ(follower.games()[1].result, "*");
@@ -234,7 +235,8 @@ TEST(Follower, GamesAsTheyClose) {
     follower.push(kInitialPlacement);
     EXPECT_EQ(follower.games().size(), 0u);  // the open game has no move yet
     const std::vector<Event> events = push_all(follower, {});
-    ASSERT_EQ(kinds(events), (std::vector<Event::Kind>{Event::Kind::GameEnd, Event::Kind::Summary}));
+    ASSERT_EQ(kinds(events),
+              (std::vector<Event::Kind>{Event::Kind::GameEnd, Event::Kind::Summary}));
     EXPECT_EQ(events[0].record.moves.size(), 0u);
     EXPECT_EQ(events[0].result, "*");
     EXPECT_TRUE(follower.games().empty());  // not kept
@@ -245,8 +247,7 @@ TEST(Follower, GamesAsTheyClose) {
     push_all(kept, live_feed(initial_position(), words("f3 e5 g4 Qh4#")));
     ASSERT_EQ(kept.games().size(), 1u);
     EXPECT_EQ(kept.games()[0].result, "0-1");
-    EXPECT_EQ(game_pgn(kept.games()[0]).find("1. f3 e5 2. g4 Qh4# 0-1") != std::string::npos,
-              true);
+    EXPECT_EQ(game_pgn(kept.games()[0]).find("1. f3 e5 2. g4 Qh4# 0-1") != std::string::npos, true);
 }
 
 // JSON strings escape what JSON must; events without a move leave the move

@@ -282,5 +282,27 @@ TEST(MoveTable, FitsResultsAndHalfMadeMoves) {
     }
 }
 
+// finish() closes every game; the position asked for afterwards is where
+// the last one ended, in every source that reads whole boards.
+TEST(Follower, PositionAfterFinishIsWhereTheLastGameEnded) {
+    for (const Source source : {Source::Snapshots, Source::Live}) {
+        SCOPED_TRACE(std::string(source_name(source)));
+        FollowerOptions settings;
+        settings.source = source;
+        Follower follower(settings);
+        Position board = fen(kInitial);
+        (void)follower.push(observed(board, 1));
+        edit(board, "-e2");
+        edit(board, "+e4P");
+        board.side = BLACK;
+        (void)follower.push(observed(board, 2));
+        const Position open = follower.position();
+        (void)follower.finish();
+        EXPECT_EQ(follower.position(), open);
+        EXPECT_EQ(fen_text(follower.position()).substr(0, 47),
+                  "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b");
+    }
+}
+
 }  // namespace
 }  // namespace mh

@@ -1,0 +1,241 @@
+// The page in Chromium, opened from disk: feeds pasted and followed as a
+// person would, checked against the native replay on the same feeds.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { gamePositions, replay, root, scratchDir, webBuild } from './follow.mjs';
+
+const require = createRequire(import.meta.url);
+const { chromium } = require('playwright-core');
+
+const scratch = scratchDir('mh-page-');
+const games = path.join(root, 'tests/games');
+let context;
+let page;
+const pageErrors = [];
+
+before(async () => {
+  context = await chromium.launchPersistentContext(path.join(scratch, 'profile'), {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1366, height: 900 },
+  });
+  page = context.pages()[0] || await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(pathToFileURL(path.join(webBuild, 'index.html')).href);
+  await page.waitForSelector('#follow:not([disabled])');
+});
+
+after(async () => {
+  await context?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+  assert.deepEqual(pageErrors, [], 'errors in the page');
+});
+
+// A feed written to a file (for replay) and pasted into the page.
+function feedFile(name, text) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+async function followOnPage(file, mode) {
+  await page.fill('#feed', fs.readFileSync(file, 'utf8'));
+  await page.selectOption('#mode', mode);
+  await page.click('#follow');
+  await page.waitForFunction(() => !document.querySelector('#slider').disabled ||
+                                   !document.querySelector('#error').hidden);
+}
+
+// The events replay --events writes for the feed.
+function nativeEvents(file, options) {
+  return replay(file, options, '--events').stdout.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+const slider = () => page.$eval('#slider', (s) => Number(s.value));
+const gameFen = () => page.textContent('#game-fen');
+const marked = (board) =>
+  page.$$eval(`#${board} rect.mark`, (rects) => rects.map((r) => r.dataset.square).sort());
+
+async function moveEntries() {
+  return page.$$eval('#moves button.move-entry', (buttons) => buttons.map((b) => ({
+    record: Number(b.dataset.record),
+    san: b.querySelector('.san').textContent,
+    correction: b.classList.contains('correction'),
+    inferred: b.classList.contains('inferred'),
+  })));
+}
+
+async function goTo(index) {
+  await page.$eval('#slider', (s, i) => {
+    s.value = String(i);
+    s.dispatchEvent(new Event('input'));
+  }, index);
+}
+
+test('a settled game: the PGN is replay\'s, and the move list, the slider and the board agree', async () => {
+  const file = feedFile('opera.txt', gamePositions(['--fen', path.join(games, 'opera.san')]));
+  await followOnPage(file, 'snapshots');
+  assert.equal(await page.textContent('#pgn'), replay(file, {}).pgn);
+
+  const boards = fs.readFileSync(file, 'utf8').trim().split('\n').length;
+  assert.equal(await page.$eval('#slider', (s) => Number(s.max)), boards - 1);
+  const moves = nativeEvents(file, {}).filter((e) => e.event === 'move');
+  const entries = await moveEntries();
+  assert.deepEqual(entries.map((e) => e.san), moves.map((m) => m.san));
+  // Each entry goes to its board: the slider moves there, the game shows
+  // the position after that move, and the entry is the current one.
+  for (const [i, entry] of entries.entries()) {
+    await page.click(`#moves button.move-entry >> nth=${i}`);
+    assert.equal(await slider(), entry.record);
+    assert.equal(await gameFen(), moves[i].fen);
+    assert.deepEqual(await page.$$eval('#moves button.move-entry.now .san', (b) => b.map((s) => s.textContent)),
+                     [entry.san]);
+  }
+  // Keys step through the boards; the list follows the slider.
+  await page.click('#game-board');
+  await page.keyboard.press('Home');
+  assert.equal(await slider(), 0);
+  assert.equal(await page.$$eval('#moves button.move-entry.now', (b) => b.length), 0);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await slider(), 2);
+  assert.equal(await page.$eval('#moves button.now .san', (s) => s.textContent), moves[1].san);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.$eval('#moves button.now .san', (s) => s.textContent), moves[0].san);
+  assert.equal(await page.textContent('#where'), `Board 2 of ${boards} · line 2`);
+  await page.keyboard.press('End');
+  assert.equal(await slider(), boards - 1);
+  assert.equal(await page.$eval('#state', (s) => s.className), 'state in_step');
+
+  // The download link holds the same PGN.
+  const downloaded = await page.$eval('#download', async (a) => (await fetch(a.href)).text());
+  assert.equal(downloaded, await page.textContent('#pgn'));
+});
+
+test('a feed of every change: the PGN and the corrections are replay\'s; a move under way is marked', async () => {
+  const file = feedFile('century.txt',
+                        gamePositions(['--placement', '--changes', '--seed', '2', path.join(games, 'century.san')]));
+  await followOnPage(file, 'live');
+  assert.equal(await page.textContent('#pgn'), replay(file, { mode: 'live' }).pgn);
+  const events = nativeEvents(file, { mode: 'live' });
+  const entries = await moveEntries();
+  const shown = events.filter((e) => e.event === 'move' || e.event === 'correction');
+  assert.deepEqual(entries.map((e) => [e.san, e.correction]), shown.map((e) => [e.san, e.event === 'correction']));
+  assert.ok(entries.some((e) => e.correction), 'the feed has corrections');
+
+  // The first board where a piece is lifted: a move under way, its square marked.
+  const underWay = events.find((e) => e.event === 'state' && e.state === 'move_under_way');
+  await goTo(underWay.line - 1);
+  assert.equal(await page.$eval('#state', (s) => s.className), 'state move_under_way');
+  assert.deepEqual(await marked('seen-board'), underWay.squares.map((s) => s.square).sort());
+  assert.equal(await page.$$eval('#fixes li', (items) => items.length), underWay.squares.length);
+});
+
+test('an occupancy feed opened as a file: the PGN is replay\'s', async () => {
+  const file = feedFile('evergreen.txt',
+                        gamePositions(['--occupancy', '--changes', path.join(games, 'evergreen.san')]));
+  await page.selectOption('#mode', 'occupancy');
+  await page.setInputFiles('#file', file);
+  await page.waitForFunction(() => document.querySelector('#feed').value !== '' &&
+                                   !document.querySelector('#slider').disabled);
+  const native = replay(file, { mode: 'occupancy' });
+  assert.equal(native.status, 0);
+  assert.equal(await page.textContent('#pgn'), native.pgn);
+  // The board seen shows tokens, not pieces.
+  assert.equal(await page.$$eval('#seen-board use', (uses) => uses.every((u) => u.getAttribute('href') === '#pc-x')), true);
+});
+
+test('each sample sets its mode and is followed as replay follows it', async () => {
+  const samples = fs.readdirSync(path.join(root, 'web/samples')).sort();
+  assert.equal(await page.$$eval('#sample option', (o) => o.length - 1), samples.length);
+  const flags = { snapshots: {}, live: { mode: 'live' }, occupancy: { mode: 'occupancy' } };
+  for (const sample of samples) {
+    const [name, mode] = sample.split('.');
+    await page.selectOption('#sample', name);
+    await page.waitForFunction((m) => document.querySelector('#mode').value === m, mode);
+    assert.equal(await page.textContent('#pgn'), replay(path.join(root, 'web/samples', sample), flags[mode]).pgn, sample);
+  }
+});
+
+test('faults: the diagnosis in words, the squares marked on the board seen', async () => {
+  // A settled feed with a pawn missing from one board.
+  const glitch = path.join(root, 'tests/e2e/replay_cases/glitch/in.txt');
+  await followOnPage(glitch, 'snapshots');
+  const unexplained = nativeEvents(glitch, {}).find((e) => e.event === 'unexplained');
+  const note = replay(glitch, {}).stderr.match(/step \d+: (.*)\n/)[1];
+  assert.deepEqual(await page.$$eval('#diagnoses button', (b) => b.map((x) => x.firstChild.textContent)), [note]);
+  await page.click('#diagnoses button');
+  assert.equal(await page.textContent('#notes'), note);
+  assert.deepEqual(await marked('seen-board'), unexplained.squares.map((s) => s.square).sort());
+  assert.equal(await page.$$eval('#moves button.fault', (b) => b.length), 1);
+  assert.ok((await moveEntries()).some((e) => e.inferred), 'the moves after the fault are inferred');
+
+  // A live board with a knight set down on a square no move reaches: out of
+  // step at that board, with the squares to put right.
+  const stays = path.join(root, 'tests/e2e/replay_cases/live_fault_stays/in.txt');
+  await followOnPage(stays, 'live');
+  const events = nativeEvents(stays, { mode: 'live' });
+  const out = events.find((e) => e.event === 'state' && e.state === 'out_of_step');
+  await goTo(out.line - 1);
+  assert.equal(await page.$eval('#state', (s) => s.className), 'state out_of_step');
+  assert.deepEqual(await marked('seen-board'), out.squares.map((s) => s.square).sort());
+  assert.deepEqual(await page.$$eval('#fixes li', (items) => items.map((i) => i.textContent)),
+                   ['g1: put a white knight there', 'g3: take a white knight off']);
+  const liveNote = replay(stays, { mode: 'live' }).stderr.match(/step \d+: (.*)\n/)[1];
+  assert.equal(await page.$eval('#diagnoses button', (b) => b.firstChild.textContent), liveNote);
+  assert.equal(await page.textContent('#pgn'), replay(stays, { mode: 'live' }).pgn);
+});
+
+test('a line that is not a board: the error names it, the boards before it are kept', async () => {
+  const lines = gamePositions(['--fen', path.join(games, 'special.san')]).split('\n');
+  lines.splice(4, 0, 'not a board');
+  const file = feedFile('bad.txt', lines.join('\n'));
+  await followOnPage(file, 'snapshots');
+  const native = replay(file, {});
+  const [, line, reason] = native.stderr.match(/: line (\d+): (.*)\n/);
+  assert.equal(await page.textContent('#error'), `Line ${line}: ${reason} (the boards before it are followed)`);
+  assert.equal(await page.$eval('#slider', (s) => Number(s.max)), 3);
+  assert.equal(await page.textContent('#pgn'), native.pgn);
+
+  // A first board the follower refuses: nothing is followed, and the page says so.
+  const refused = path.join(root, 'tests/e2e/replay_cases/occupancy_first_board_not_the_start/in.txt');
+  await page.fill('#feed', fs.readFileSync(refused, 'utf8'));
+  await page.selectOption('#mode', 'occupancy');
+  await page.click('#follow');
+  const said = replay(refused, { mode: 'occupancy' }).stderr.match(/: line (\d+): (.*)\n/);
+  assert.equal(await page.textContent('#error'), `Line ${said[1]}: ${said[2]}`);
+  assert.equal(await page.textContent('#state'), 'Nothing followed');
+  assert.equal(await page.$$eval('#moves button', (b) => b.length), 0);
+  assert.equal(await page.textContent('#pgn'), '');
+  await page.selectOption('#mode', 'snapshots');
+});
+
+test('flipping turns both boards round; on a phone nothing runs off the side', async () => {
+  const file = feedFile('immortal.txt',
+                        gamePositions(['--placement', '--changes', path.join(games, 'immortal.san')]));
+  await followOnPage(file, 'live');
+  const corner = (board) => page.$eval(`#${board} text`, (t) => t.textContent);
+  assert.equal(await corner('game-board'), '8');
+  await page.click('#flip');
+  assert.equal(await corner('game-board'), '1');
+  assert.equal(await corner('seen-board'), '1');
+  await page.click('#flip');
+
+  // A board of the feed for a person to look at.
+  const events = nativeEvents(file, { mode: 'live' });
+  const underWay = events.filter((e) => e.event === 'state' && e.state === 'move_under_way');
+  await goTo(underWay[Math.floor(underWay.length / 2)].line - 1);
+  await page.screenshot({ path: path.join(webBuild, 'page.png'), fullPage: true });
+
+  await page.setViewportSize({ width: 390, height: 844 });
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+  await page.screenshot({ path: path.join(webBuild, 'page-phone.png'), fullPage: true });
+  await page.setViewportSize({ width: 1366, height: 900 });
+});
