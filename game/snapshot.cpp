@@ -168,6 +168,14 @@ void SnapshotReader::resume() {
     if (!failed()) in_.clear();
 }
 
+bool SnapshotReader::pass_over_error() {
+    if (!failed()) return true;
+    if (lines_.too_long() || in_.bad()) return false;
+    error_ = {};
+    in_.clear();
+    return true;
+}
+
 bool SnapshotReader::fail(long line, std::string reason) {
     error_.line = line;
     error_.reason = std::move(reason);
