@@ -231,12 +231,12 @@ def test_every_game_as_replay_follows_it(game, mode, replay, game_positions, tmp
         events += follower.push(line)
     events += follower.finish()
 
-    assert [" ".join(game.uci) for game in follower.games] == uci.splitlines()
+    assert [" ".join(played.uci) for played in follower.games] == uci.splitlines()
     assert [event.uci for event in events if event.event == "game_end"] == uci.splitlines()
     assert follower.pgn() == pgn.read_text()
     score = [word for word in (GAMES / f"{game}.san").read_text().split()
              if not re.fullmatch(r"\d+\.|1-0|0-1|1/2-1/2|\*", word)]
-    assert [game.san for game in follower.games] == [score]
+    assert [played.san for played in follower.games] == [score]
     assert [event.as_dict() for event in events] == \
         replay_events(replay, feed, *replay_args, *promote)
 
