@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 # Extra configure options, e.g. CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 CMAKE_ARGS ?=
 
-.PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench web web-test format format-check clean
+.PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench \
+        web web-test format format-check clean python python-test python-install-test python-bench
 
 all: build
 
@@ -91,6 +92,35 @@ web-test: web
 	cmake --build $(BUILD) -j $(JOBS) --target replay game_positions
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	MH_BUILD=$(abspath $(BUILD)) MH_WEB_BUILD=$(abspath $(WEB_BUILD)) node --test web/test/
+# The Python module (docs/python.md), for Debian's python3 even when another
+# comes first on the PATH: build-python/python/move_handler, imported with
+# PYTHONPATH=build-python/python. Its tests compare it with replay on the
+# feeds game_positions writes, built beside it.
+PYTHON ?= /usr/bin/python3
+PYTHON_BUILD := build-python
+python:
+	cmake -S . -B $(PYTHON_BUILD) -DCMAKE_BUILD_TYPE=Release -DMH_PYTHON=ON -DMH_TESTS=OFF \
+	      -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_ARGS)
+	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target _move_handler
+
+python-test: python
+	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target replay game_positions
+	MH_BUILD_DIR=$(CURDIR)/$(PYTHON_BUILD) PYTHONPATH=$(CURDIR)/$(PYTHON_BUILD)/python \
+	    $(PYTHON) -m pytest -q python/tests
+
+# pip install . from this checkout, with no network, into a new venv, and
+# the tests run against what it installed.
+python-install-test: python-test
+	rm -rf build-pip
+	$(PYTHON) -m venv --system-site-packages build-pip/venv
+	build-pip/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir .
+	cd build-pip && MH_BUILD_DIR=$(CURDIR)/$(PYTHON_BUILD) \
+	    venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
+
+# Observations per second through the module on the every-change feeds.
+python-bench: python
+	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target game_positions
+	PYTHONPATH=$(CURDIR)/$(PYTHON_BUILD)/python $(PYTHON) bench/python_throughput.py $(PYTHON_BUILD)
 
 # Regenerates the move table from its generator.
 database: build

@@ -486,8 +486,10 @@ std::span<const Event> Follower::push(std::string_view text) {
         f.batch.insert(f.batch.end(), events.begin(), events.end());
     }
     if (f.reader->failed()) {
+        // The rest of this text goes with the line that could not be read;
+        // the next text is read on from there.
         const SnapshotError error = f.reader->error();
-        f.reader->resume();
+        while (f.reader->pass_over_error() && (f.reader->next(f.scratch) || f.reader->failed())) {}
         throw FollowError(error.line, error.reason);
     }
     return f.batch;

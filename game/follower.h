@@ -86,7 +86,9 @@ public:
     std::span<const Event> push(const Snapshot& observation);
     // The same for text in any form a reader takes (a FEN or its placement,
     // an occupancy line, a whole position text; several in a row); throws
-    // FollowError for text that is not such a board, naming its line.
+    // FollowError for text that is not such a board, naming its line. The
+    // boards before that line are taken, the rest of that text is passed
+    // over, and the next text is read as usual.
     std::span<const Event> push(std::string_view text);
     // `seconds` have passed since the last call: a board that has stood its
     // time is reported, a move held long enough becomes final.

@@ -165,8 +165,15 @@ SnapshotReader::SnapshotReader(std::istream& in, ReaderOptions options)
       placement_only_(options.placement_only) {}
 
 void SnapshotReader::resume() {
-    error_ = SnapshotError{};
+    if (!failed()) in_.clear();
+}
+
+bool SnapshotReader::pass_over_error() {
+    if (!failed()) return true;
+    if (lines_.too_long() || in_.bad()) return false;
+    error_ = {};
     in_.clear();
+    return true;
 }
 
 bool SnapshotReader::fail(long line, std::string reason) {

@@ -100,9 +100,14 @@ public:
     [[nodiscard]] bool turned_round() const { return turned_round_; }
     // Input read from the source but not yet taken as snapshots.
     [[nodiscard]] bool buffered() { return lines_.in_avail() > 0; }
-    // After the end of the input or an error: reads on when the stream has
-    // more again (a source fed piece by piece).
+    // After the end of the input: reads on when the stream has more again
+    // (a source fed piece by piece).
     void resume();
+    // After an error: forgets it and reads on from the line after the one
+    // that could not be read (a source fed piece by piece, where one bad
+    // line need not end the input). False, and the error stays, when the
+    // input cannot go on (a line over the limit, a read error).
+    bool pass_over_error();
 
 private:
     bool fail(long line, std::string reason);

@@ -234,6 +234,34 @@ TEST(Live, AFirstPlacementWithoutItsSideTakesTheSideWhoseMoveExplainsTheNext) {
     }
 }
 
+// Text pushed line by line, as a board driver does: a line that cannot be
+// read is refused with its line number, and the lines after it are read.
+TEST(Live, TextAfterALineThatCannotBeReadIsReadOn) {
+    FollowerOptions settings;
+    settings.source = Source::Live;
+    Follower follower(settings);
+    std::string listing;
+    auto push = [&](std::string_view text) {
+        for (const Event& event : follower.push(text)) append_listing(listing, event);
+    };
+    push("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
+    try {
+        push("not a board");
+        FAIL() << "no FollowError";
+    } catch (const FollowError& error) {
+        EXPECT_EQ(error.line(), 2);
+        EXPECT_STREQ(error.what(), "not a FEN, a position header (a line with \">\") or a comment");
+    }
+    // Of a text with a bad line, the boards before it are taken, not those after.
+    EXPECT_THROW(push("rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR\nbad\n"
+                      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"),
+                 FollowError);
+    EXPECT_EQ(follower.state(), BoardState::MoveUnderWay);
+    push("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR");
+    EXPECT_EQ(listing, "2 1. e4 e2e4\n");
+    EXPECT_EQ(follower.observations(), 2);
+}
+
 // The effect worked out from the move is the board after playing it, for
 // every move of every position a three-ply walk from the perft positions
 // reaches.

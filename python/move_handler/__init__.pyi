@@ -1,0 +1,129 @@
+# Type hints of the package move_handler (the compiled part included).
+from typing import Any, Dict, Iterable, List, Literal, Mapping, NamedTuple, Optional, Protocol, Tuple, Union
+
+__version__: str
+
+class _HasBoardFen(Protocol):
+    def board_fen(self) -> str: ...
+
+class _HasFen(Protocol):
+    def fen(self) -> str: ...
+
+_Observation = Union[str, bytes, _HasBoardFen, int]
+_Mode = Literal["snapshots", "live", "occupancy"]
+_State = Literal["in_step", "move_under_way", "out_of_step"]
+
+class SquareFix(NamedTuple):
+    square: str
+    seen: str
+    expected: str
+
+class Event:
+    # Every kind
+    event: str
+    # Most kinds: the game, the input line and observation that caused it
+    game: int
+    line: int
+    observation: int
+    # move, correction, final (ply also takeback)
+    ply: int
+    move_number: int
+    side: str
+    san: str
+    uci: str
+    fen: str
+    inferred: bool
+    final: bool
+    # correction
+    replaces: str
+    replaces_san: str
+    # new_game
+    # "from": "board" or "initial" (a keyword in Python: event.get("from"))
+    # resume
+    dropped: int
+    # unexplained, ambiguous, state
+    diagnosis: str
+    squares: List[SquareFix]
+    alternatives: List[str]
+    new_game: bool
+    set_aside: bool
+    problem: str
+    stopped: bool
+    state: str
+    # game_end
+    result: str
+    plies: int
+    # summary
+    observations: int
+    passed_over: int
+    games: int
+    unexplained: int
+    # a step in a resumed game, a snapshot that named the other side
+    resumed: bool
+    side_named: str
+    def __init__(self, **fields: Any) -> None: ...
+    def __getattr__(self, name: str) -> Any: ...
+    def get(self, name: str, default: Any = ...) -> Any: ...
+    def as_dict(self) -> Dict[str, Any]: ...
+    def __eq__(self, other: object) -> bool: ...
+
+class FollowError(ValueError):
+    line: int
+    reason: str
+    def __init__(self, line: int, reason: str) -> None: ...
+
+class Game:
+    @property
+    def number(self) -> int: ...
+    @property
+    def start(self) -> str: ...
+    @property
+    def uci(self) -> List[str]: ...
+    @property
+    def san(self) -> List[str]: ...
+    @property
+    def plies(self) -> int: ...
+    @property
+    def result(self) -> str: ...
+    @property
+    def pgn(self) -> str: ...
+
+class Follower:
+    def __init__(
+        self,
+        mode: _Mode = "live",
+        *,
+        start: Union[None, str, _HasFen] = None,
+        flip: bool = False,
+        promote: Literal["q", "r", "b", "n"] = "q",
+        tags: Union[None, Mapping[str, str], Iterable[Tuple[str, str]]] = None,
+        strict: bool = False,
+        settle_observations: int = 10,
+        settle_seconds: float = 2.0,
+        final_seconds: float = 0.5,
+        keep_games: bool = True,
+    ) -> None: ...
+    def push(self, observation: _Observation) -> List[Event]: ...
+    def tick(self, seconds: float) -> List[Event]: ...
+    def finish(self) -> List[Event]: ...
+    def pgn(self) -> str: ...
+    @property
+    def state(self) -> _State: ...
+    @property
+    def squares(self) -> List[SquareFix]: ...
+    @property
+    def games(self) -> List[Game]: ...
+    @property
+    def position(self) -> str: ...
+    @property
+    def mode(self) -> _Mode: ...
+    @property
+    def wait_limit(self) -> float: ...
+    @property
+    def stopped(self) -> bool: ...
+    @property
+    def finished(self) -> bool: ...
+    @property
+    def observations(self) -> int: ...
+    @property
+    def unexplained(self) -> int: ...

@@ -1,0 +1,253 @@
+"""The Python module against replay, on the same feeds, and its own API."""
+
+import ast
+import json
+import math
+import pathlib
+import re
+
+import pytest
+
+import move_handler
+from move_handler import Event, FollowError, Follower, SquareFix
+
+from conftest import GAMES, ROOT
+
+INITIAL = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
+E2_LIFTED = "rnbqkbnr/pppppppp/8/8/8/8/PPPP1PPP/RNBQKBNR"
+E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR"
+E3 = "rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR"
+E7_LIFTED = "rnbqkbnr/pppp1ppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR"
+E5 = "rnbqkbnr/pppp1ppp/8/4p3/8/4P3/PPPP1PPP/RNBQKBNR"
+KNIGHT_FROM_NOWHERE = "rnbqkbnr/pppppppp/8/4N3/8/4P3/PPPP1PPP/RNBQKBNR"
+
+# A move, its correction, a reply taken back, a knight from nowhere that
+# stands its 10 observations, and the initial position set up again.
+SMALL_FEED = [INITIAL, E2_LIFTED, E4, E2_LIFTED, E3, E7_LIFTED, E5, E7_LIFTED, E3] + \
+    [KNIGHT_FROM_NOWHERE] * 10 + [E3, E2_LIFTED, INITIAL]
+
+
+def follow(feed, **options):
+    """Every event of a feed pushed line by line, and the follower."""
+    follower = Follower(**options)
+    events = [event for line in feed for event in follower.push(line)]
+    return events + follower.finish(), follower
+
+
+def replay_events(replay, path, *args):
+    return [json.loads(line) for line in replay("--events", *args, path, status=None).splitlines()]
+
+
+class Board:
+    """What the module needs of a chess.Board (python-chess): board_fen()."""
+
+    def __init__(self, placement):
+        self.placement = placement
+
+    def board_fen(self):
+        return self.placement
+
+
+def test_small_feed_events(replay, tmp_path):
+    feed = tmp_path / "small.txt"
+    feed.write_text("\n".join(SMALL_FEED) + "\n")
+    events, follower = follow(SMALL_FEED, mode="live")
+
+    # The same events as replay --live --events, field for field.
+    assert [event.as_dict() for event in events] == replay_events(replay, feed, "--live")
+
+    steps = [event for event in events if event.event != "state"]
+    assert [event.event for event in steps] == [
+        "new_game", "move", "correction", "move", "takeback", "unexplained", "game_end",
+        "new_game", "summary"]
+    new_game, e4, e3, e5, takeback, unexplained, end, second, summary = steps
+    assert new_game == Event(event="new_game", game=1, fen=INITIAL + " w KQkq - 0 1", line=1,
+                             **{"from": "board"})
+    assert (e4.san, e4.uci, e4.ply, e4.side, e4.final, e4.observation) == \
+        ("e4", "e2e4", 1, "white", True, 2)
+    assert (e3.san, e3.uci, e3.replaces, e3.replaces_san, e3.ply) == ("e3", "e2e3", "e2e4", "e4", 1)
+    assert (e5.uci, e5.ply, e5.move_number, e5.side) == ("e7e5", 2, 1, "black")
+    assert (takeback.ply, takeback.fen) == (1, E3 + " b KQkq - 0 1")
+    assert unexplained.squares == [SquareFix("e5", "N", "-")]
+    assert unexplained.squares[0].square == "e5" and unexplained.set_aside
+    assert unexplained.problem == "White has 17 pieces"
+    assert unexplained.line == 10 and unexplained.diagnosis.startswith("closest is")
+    assert (second.game, second.get("from")) == (2, "initial")
+    assert (end.game, end.uci, end.result) == (1, "e2e3", "*")
+    assert (summary.games, summary.unexplained, summary.observations) == (1, 1, 21)
+    # Plain strings and numbers; a field the kind lacks is an AttributeError.
+    assert all(isinstance(value, (str, int, list)) for event in events
+               for value in vars(event).values())
+    assert re.fullmatch(r"[a-h][1-8][a-h][1-8][qrbn]?", e4.uci)
+    assert e4.get("replaces") is None
+    with pytest.raises(AttributeError, match="move event has no field 'replaces'"):
+        e4.replaces
+    assert "san='e4'" in repr(e4)
+
+    # The games: the closed first one, the second (empty) one not kept.
+    assert [(game.number, game.uci, game.san, game.result) for game in follower.games] == \
+        [(1, ["e2e3"], ["e3"], "*")]
+    assert follower.pgn() == follower.games[0].pgn
+    assert follower.pgn().endswith("1. e3 *\n\n")
+    assert follower.state == "in_step" and follower.squares == []
+
+
+def test_state_and_squares_while_following():
+    follower = Follower("live")
+    follower.push(INITIAL)
+    assert follower.push(E2_LIFTED) == [
+        Event(event="state", state="move_under_way",
+              squares=[SquareFix("e2", "-", "P")], line=2)]
+    assert (follower.state, follower.squares) == ("move_under_way", [SquareFix("e2", "-", "P")])
+    follower.push(E4)
+    follower.push(E4.replace("4P3", "4PN2"))  # a knight set down on f4 from nowhere
+    assert follower.state == "out_of_step"
+    assert follower.squares == [SquareFix("f4", "N", "-")]
+    assert [game.uci for game in follower.games] == [["e2e4"]]  # the open game
+    assert follower.position == E4 + " b KQkq e3 0 1"
+
+
+def test_tick_settles_a_held_board_and_makes_a_move_final():
+    follower = Follower("live", settle_seconds=2.0, final_seconds=0.5)
+    assert math.isinf(follower.wait_limit)
+    follower.push(INITIAL)
+    follower.push(KNIGHT_FROM_NOWHERE.replace("4P3", "8").replace("PPPP1PPP", "PPPPPPPP"))
+    assert follower.state == "out_of_step" and follower.wait_limit == 2.0
+    assert follower.tick(1.5) == []
+    settled = follower.tick(0.5)
+    assert [event.event for event in settled][0] == "unexplained"
+    assert settled[0].squares == [SquareFix("e5", "N", "-")]
+    assert follower.unexplained == 1
+
+    # A rook that could still be carried on waits final_seconds to be final.
+    rooks = Follower("live", start="4k3/8/8/8/8/8/8/R3K3 w Q - 0 1")
+    rooks.push("4k3/8/8/8/8/8/8/R3K3")
+    rooks.push("4k3/8/8/8/8/8/8/4K3")
+    move = [event for event in rooks.push("4k3/8/8/8/8/8/8/1R2K3") if event.event == "move"]
+    assert (move[0].uci, move[0].final) == ("a1b1", False)
+    assert rooks.tick(0.4) == []
+    final = rooks.tick(0.1)
+    assert [(event.event, event.uci) for event in final] == [("final", "a1b1")]
+
+
+def test_board_fen_objects_and_int_masks():
+    # An object with board_fen(), as a chess.Board, is its placement.
+    events, _ = follow([Board(line) for line in SMALL_FEED[:5]], mode="live")
+    assert [event.uci for event in events if event.event in ("move", "correction")] == \
+        ["e2e4", "e2e3"]
+    # From Black's side, text turns round; objects name squares as they are.
+    flipped = Follower("live", flip=True)
+    flipped.push(INITIAL[::-1])
+    assert [event.uci for event in flipped.push(Board(E4)) if event.event == "move"] == ["e2e4"]
+
+    # python-chess's square order: a1 = bit 0, b1 = bit 1, ..., h8 = bit 63.
+    def square(name):
+        return (int(name[1]) - 1) * 8 + "abcdefgh".index(name[0])
+
+    initial = 0xFFFF00000000FFFF
+    lifted = initial & ~(1 << square("e2"))
+    masks = [initial, lifted, lifted | 1 << square("e4")]
+    events, follower = follow(masks, mode="occupancy")
+    assert [(event.event, event.uci) for event in events if event.event == "move"] == \
+        [("move", "e2e4")]
+    # The same boards as occupancy lines give the same events.
+    lines = ["".join("1" if mask >> (rank * 8 + file) & 1 else "0" for file in range(8))
+             for mask in masks for rank in [7, 6, 5, 4, 3, 2, 1, 0]]
+    text = ["/".join(lines[i:i + 8]) for i in range(0, len(lines), 8)]
+    from_text, _ = follow(text, mode="occupancy")
+    strip = [{k: v for k, v in event.as_dict().items() if k != "line"} for event in from_text]
+    assert [{k: v for k, v in event.as_dict().items() if k != "line"} for event in events] == strip
+    assert follower.games[0].san == ["e4"]
+
+
+def test_errors():
+    follower = Follower("live")
+    follower.push(INITIAL)
+    with pytest.raises(FollowError) as error:
+        follower.push("not a board")
+    assert isinstance(error.value, ValueError)
+    assert (error.value.line, error.value.reason) == (
+        2, 'not a FEN, a position header (a line with ">") or a comment')
+    assert str(error.value) == 'line 2: not a FEN, a position header (a line with ">") or a comment'
+    with pytest.raises(ValueError, match=r"line 3: malformed FEN"):
+        follower.push("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX")
+    # Following goes on after a line that could not be read.
+    assert [event.uci for event in follower.push(E4) if event.event == "move"] == ["e2e4"]
+    with pytest.raises(FollowError, match="needs mode='occupancy'"):
+        follower.push(0xFFFF00000000FFFF)
+    with pytest.raises(TypeError, match="an observation is a str"):
+        follower.push(3.5)
+    follower.finish()
+    with pytest.raises(RuntimeError, match="following has finished"):
+        follower.push(E4)
+
+    with pytest.raises(FollowError, match="first board is not the occupancy of the initial"):
+        Follower("occupancy").push(0)
+    with pytest.raises(ValueError, match="an occupancy mask is an int from 0 to 2\\*\\*64 - 1"):
+        Follower("occupancy").push(1 << 64)
+    with pytest.raises(ValueError, match="mode 'camera' is not supported yet"):
+        Follower("camera")
+    with pytest.raises(ValueError, match="mode must be one of"):
+        Follower("video")
+    with pytest.raises(ValueError, match="^start: "):
+        Follower("live", start="8/8/8/8 w - - 0 1")
+    with pytest.raises(ValueError, match="^tags: "):
+        Follower("live", tags={"Result": "1-0"})
+    with pytest.raises(ValueError, match="promote must be"):
+        Follower("occupancy", promote="k")
+    with pytest.raises(ValueError, match="settle_seconds must be"):
+        Follower("live", settle_seconds=-1)
+    with pytest.raises(ValueError, match="tick needs"):
+        Follower("live").tick(float("nan"))
+
+
+# Each test game as a board reports it, every lift and set-down (or each
+# position, for snapshots), pushed line by line: the same games, PGN and
+# events as replay gives on the same feed.
+MODES = {
+    "snapshots": (["--fen"], []),
+    "live": (["--changes", "--placement", "--seed", "2"], ["--live"]),
+    "occupancy": (["--changes", "--occupancy", "--seed", "3"], ["--live", "--occupancy"]),
+}
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("game", sorted(path.stem for path in GAMES.glob("*.san")))
+def test_every_game_as_replay_follows_it(game, mode, replay, game_positions, tmp_path):
+    maker_args, replay_args = MODES[mode]
+    # special.san promotes to a knight.
+    promote = ["--promote", "n"] if mode == "occupancy" and game == "special" else []
+    tags = {"Event": "Test", "White": "A. Player"}
+    feed_text = game_positions(*maker_args, GAMES / f"{game}.san")
+    feed = tmp_path / "feed.txt"
+    feed.write_text(feed_text)
+    pgn = tmp_path / "game.pgn"
+    uci = replay(*replay_args, *promote, "--uci", "--pgn", pgn, "--tag", "Event=Test",
+                 "--tag", "White=A. Player", feed)
+
+    follower = Follower(mode, promote=promote[1] if promote else "q", tags=tags)
+    events = []
+    for line in feed_text.splitlines():
+        events += follower.push(line)
+    events += follower.finish()
+
+    assert [" ".join(played.uci) for played in follower.games] == uci.splitlines()
+    assert [event.uci for event in events if event.event == "game_end"] == uci.splitlines()
+    assert follower.pgn() == pgn.read_text()
+    score = [word for word in (GAMES / f"{game}.san").read_text().split()
+             if not re.fullmatch(r"\d+\.|1-0|0-1|1/2-1/2|\*", word)]
+    assert [played.san for played in follower.games] == [score]
+    assert [event.as_dict() for event in events] == \
+        replay_events(replay, feed, *replay_args, *promote)
+
+
+def test_the_stub_names_what_the_module_has():
+    stub = ast.parse((pathlib.Path(move_handler.__file__).parent / "__init__.pyi").read_text())
+    classes = {node.name: {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
+               for node in stub.body if isinstance(node, ast.ClassDef)}
+    for name in ("Follower", "Game"):
+        public = {attr for attr in dir(getattr(move_handler, name)) if not attr.startswith("_")}
+        assert classes[name] - {"__init__"} == public, name
+    assert set(move_handler.__all__) <= {node.name for node in stub.body
+                                         if isinstance(node, ast.ClassDef)} | {"__version__"}
+    assert move_handler.Follower.push.__doc__ and move_handler.Event.__doc__
