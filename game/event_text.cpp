@@ -1,5 +1,7 @@
 #include "event_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "fen.h"
@@ -36,26 +38,6 @@ bool has_line(const Event& event) {
         case Event::Kind::Summary: return false;
     }
     return false;
-}
-
-// A JSON string: quotes, backslashes and control bytes escaped.
-void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (byte < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -154,7 +136,7 @@ void append_listing(std::string& out, const Event& event) {
 }
 
 void visit_event(const Event& event, EventFields& fields) {
-    fields.text("event", event_name(event.kind));
+    fields.word("event", event_name(event.kind));
     if (event.kind != Event::Kind::Summary && event.kind != Event::Kind::State)
         fields.number("game", event.game);
     switch (event.kind) {
@@ -163,13 +145,13 @@ void visit_event(const Event& event, EventFields& fields) {
         case Event::Kind::Final:
             fields.number("ply", event.ply);
             fields.number("move_number", event.before.fullmove);
-            fields.text("side", event.before.side == WHITE ? "white" : "black");
-            fields.text("san", san_text(event.before, event.move));
-            fields.text("uci", uci_text(event.move));
-            fields.text("fen", fen_text(event.after));
+            fields.word("side", event.before.side == WHITE ? "white" : "black");
+            fields.word("san", san_text(event.before, event.move));
+            fields.word("uci", uci_text(event.move));
+            fields.word("fen", fen_text(event.after));
             if (event.kind == Event::Kind::Correction) {
-                fields.text("replaces", uci_text(event.replaced));
-                fields.text("replaces_san", san_text(event.before, event.replaced));
+                fields.word("replaces", uci_text(event.replaced));
+                fields.word("replaces_san", san_text(event.before, event.replaced));
             }
             if (event.kind != Event::Kind::Final) {
                 fields.flag("inferred", event.inferred);
@@ -178,16 +160,16 @@ void visit_event(const Event& event, EventFields& fields) {
             break;
         case Event::Kind::Takeback:
             fields.number("ply", event.ply);
-            fields.text("fen", fen_text(event.after));
+            fields.word("fen", fen_text(event.after));
             break;
-        case Event::Kind::Unchanged: fields.text("fen", fen_text(event.after)); break;
+        case Event::Kind::Unchanged: fields.word("fen", fen_text(event.after)); break;
         case Event::Kind::NewGame:
-            fields.text("from", event.new_segment ? "board" : "initial");
-            fields.text("fen", fen_text(event.after));
+            fields.word("from", event.new_segment ? "board" : "initial");
+            fields.word("fen", fen_text(event.after));
             break;
         case Event::Kind::Resume:
             fields.number("dropped", event.dropped);
-            fields.text("fen", fen_text(event.after));
+            fields.word("fen", fen_text(event.after));
             break;
         case Event::Kind::Unexplained:
         case Event::Kind::Ambiguous:
@@ -199,21 +181,21 @@ void visit_event(const Event& event, EventFields& fields) {
             fields.flag("set_aside", event.set_aside);
             if (event.set_aside) fields.text("problem", event.problem);
             fields.flag("stopped", event.stopped);
-            fields.text("fen", fen_text(event.after));
+            fields.word("fen", fen_text(event.after));
             break;
         case Event::Kind::State:
-            fields.text("state", state_name(event.state));
+            fields.word("state", state_name(event.state));
             fields.squares("squares", event.squares);
             break;
         case Event::Kind::GameEnd: {
-            fields.text("result", event.result);
+            fields.word("result", event.result);
             fields.number("plies", static_cast<long>(event.record.moves.size()));
             std::string moves;
             for (const ChessMove move : event.record.moves) {
                 if (!moves.empty()) moves += ' ';
                 moves += uci_text(move);
             }
-            fields.text("uci", moves);
+            fields.word("uci", moves);
             break;
         }
         case Event::Kind::Summary:
@@ -225,61 +207,125 @@ void visit_event(const Event& event, EventFields& fields) {
     }
     if (event.resumed) fields.flag("resumed", true);
     if (event.side_differs)
-        fields.text("side_named", event.side_named == WHITE ? "white" : "black");
+        fields.word("side_named", event.side_named == WHITE ? "white" : "black");
     if (event.observation > 0) fields.number("observation", event.observation);
     if (event.line > 0) fields.number("line", event.line);
 }
 
 namespace {
 
-// The fields as one JSON object.
+// The fields as one JSON object, gathered in a buffer of its own and
+// handed to the output in pieces.
 class JsonFields : public EventFields {
 public:
-    explicit JsonFields(std::string& out) : out_(out) { out_ += '{'; }
+    explicit JsonFields(std::string& out) : out_(out) { put('{'); }
     JsonFields(const JsonFields&) = delete;
     JsonFields& operator=(const JsonFields&) = delete;
-    ~JsonFields() override { out_ += "}\n"; }
+    ~JsonFields() override {
+        put("}\n");
+        flush();
+    }
 
     void text(std::string_view name, std::string_view value) override {
-        append_string(key(name), value);
+        key(name);
+        quoted(value);
     }
-    void number(std::string_view name, long value) override { append_number(key(name), value); }
-    void flag(std::string_view name, bool value) override { key(name) += value ? "true" : "false"; }
+    void word(std::string_view name, std::string_view value) override {
+        key(name);
+        put('"');
+        put(value);
+        put('"');
+    }
+    void number(std::string_view name, long value) override {
+        key(name);
+        std::array<char, 24> digits{};
+        put(std::string_view(
+            digits.data(),
+            static_cast<std::size_t>(
+                std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr -
+                digits.data())));
+    }
+    void flag(std::string_view name, bool value) override {
+        key(name);
+        put(value ? "true" : "false");
+    }
     void squares(std::string_view name, const std::vector<SquareFix>& squares) override {
-        std::string& out = key(name);
-        out += '[';
+        key(name);
+        put('[');
         for (std::size_t i = 0; i < squares.size(); ++i) {
-            if (i > 0) out += ',';
-            out += "{\"square\":\"";
-            out += square_text(squares[i].square);
-            out += "\",\"seen\":\"";
-            out += squares[i].seen;
-            out += "\",\"expected\":\"";
-            out += squares[i].expected;
-            out += "\"}";
+            if (i > 0) put(',');
+            put("{\"square\":\"");
+            put(file_letter(file_of(squares[i].square)));
+            put(rank_digit(rank_of(squares[i].square)));
+            put("\",\"seen\":\"");
+            put(squares[i].seen);
+            put("\",\"expected\":\"");
+            put(squares[i].expected);
+            put("\"}");
         }
-        out += ']';
+        put(']');
     }
     void texts(std::string_view name, const std::vector<std::string>& values) override {
-        std::string& out = key(name);
-        out += '[';
+        key(name);
+        put('[');
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) out += ',';
-            append_string(out, values[i]);
+            if (i > 0) put(',');
+            quoted(values[i]);
         }
-        out += ']';
+        put(']');
     }
 
 private:
-    std::string& key(std::string_view name) {
-        if (!first_) out_ += ',';
+    // Names are the events' own, with nothing to escape.
+    void key(std::string_view name) {
+        if (!first_) put(',');
         first_ = false;
-        append_string(out_, name);
-        out_ += ':';
-        return out_;
+        put('"');
+        put(name);
+        put("\":");
+    }
+    // A JSON string: quotes, backslashes and control bytes escaped.
+    void quoted(std::string_view text) {
+        put('"');
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte >= 0x20 && ch != '"' && ch != '\\') {
+                put(ch);
+            } else if (byte >= 0x20) {
+                put('\\');
+                put(ch);
+            } else {
+                static constexpr char kHex[] = "0123456789abcdef";
+                put("\\u00");
+                put(kHex[byte >> 4]);
+                put(kHex[byte & 15]);
+            }
+        }
+        put('"');
+    }
+    void put(char ch) {
+        if (size_ == buffer_.size()) flush();
+        buffer_[size_++] = ch;
+    }
+    void put(std::string_view text) {
+        if (text.size() > buffer_.size() - size_) {
+            flush();
+            if (text.size() > buffer_.size()) {
+                out_ += text;
+                return;
+            }
+        }
+        std::copy(text.begin(), text.end(), buffer_.begin() + static_cast<long>(size_));
+        size_ += text.size();
+    }
+    void flush() {
+        out_.append(buffer_.data(), size_);
+        size_ = 0;
     }
 
     std::string& out_;
+    std::array<char, 512> buffer_;  // only what is put is read
+    std::size_t size_ = 0;
     bool first_ = true;
 };
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "board_match.h"
+
 namespace mh {
 
 std::string_view event_name(Event::Kind kind) {
@@ -33,9 +35,10 @@ char square_letter(const Position& pos, Square sq) {
 
 std::vector<SquareFix> squares_to_fix(const Position& expected, const Position& seen) {
     std::vector<SquareFix> fixes;
-    for (Square sq = 0; sq < 64; ++sq)
-        if (expected.board[sq] != seen.board[sq])
-            fixes.push_back({sq, square_letter(seen, sq), square_letter(expected, sq)});
+    for (BMAP diff = board_difference(expected, seen); diff;) {
+        const Square sq = pop_lowest(diff);
+        fixes.push_back({sq, square_letter(seen, sq), square_letter(expected, sq)});
+    }
     return fixes;
 }
 

@@ -80,9 +80,9 @@ struct Event {
     // Unexplained, Ambiguous: the closest moves in words, the squares that
     // differ from the game, and what became of the game.
     std::string diagnosis;
-    std::vector<SquareFix> squares;
-    bool new_segment = false;  // a game starts from the board (game: its number)
-    bool set_aside = false;    // the board cannot be played from (problem says why)
+    std::vector<SquareFix> squares;  // State: only when out of step
+    bool new_segment = false;        // a game starts from the board (game: its number)
+    bool set_aside = false;          // the board cannot be played from (problem says why)
     std::string problem;
     bool stopped = false;                   // following ended here
     std::vector<std::string> alternatives;  // Ambiguous: the moves, in UCI

@@ -64,16 +64,26 @@ private:
 BMAP extension_squares(const Position& pos, ChessMove move) {
     if (move.kind() != ChessMove::NORMAL) return 0;
     const Tag piece = code_piece(pos.board[move.from()]);
-    if (piece == PAWN || piece == KNIGHT) return 0;
     const bool capture = pos.board[move.to()] != EMPTY;
+    const int df =
+        (file_of(move.to()) > file_of(move.from())) - (file_of(move.to()) < file_of(move.from()));
+    const int dr =
+        (rank_of(move.to()) > rank_of(move.from())) - (rank_of(move.to()) < rank_of(move.from()));
+    // Most moves cannot be carried on: seen without generating moves.
+    const int next_file = file_of(move.to()) + df;
+    const int next_rank = rank_of(move.to()) + dr;
+    const bool slider_on = (piece == BISHOP || piece == ROOK || piece == QUEEN) && !capture &&
+                           next_file >= 0 && next_file < 8 && next_rank >= 0 && next_rank < 8 &&
+                           code_colour(pos.board[make_square(next_file, next_rank)]) != pos.side;
+    const std::uint8_t rights =
+        pos.castling &
+        (pos.side == WHITE ? WHITE_KINGSIDE | WHITE_QUEENSIDE : BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    const bool castling_on = (piece == KING || piece == ROOK) && rights != 0 && dr == 0;
+    if (!slider_on && !castling_on) return 0;
     MoveList list;
     generate_legal(pos, list);
     BMAP extension = 0;
-    if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && !capture) {
-        const int df = (file_of(move.to()) > file_of(move.from())) -
-                       (file_of(move.to()) < file_of(move.from()));
-        const int dr = (rank_of(move.to()) > rank_of(move.from())) -
-                       (rank_of(move.to()) < rank_of(move.from()));
+    if (slider_on) {
         BMAP further = 0;
         for (int f = file_of(move.to()) + df, r = rank_of(move.to()) + dr;
              f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
@@ -82,7 +92,7 @@ BMAP extension_squares(const Position& pos, ChessMove move) {
             if (other.from() == move.from() && has_square(further, other.to()))
                 extension |= square_bb(other.to());
     }
-    if (piece == KING || piece == ROOK) {
+    if (castling_on) {
         for (const ChessMove other : list) {
             if (other.kind() != ChessMove::CASTLING) continue;
             const MoveEffect castling = move_effect(pos, other);
@@ -118,10 +128,15 @@ struct Follower::Impl {
     Snapshot scratch;
 
     // The board last seen, and how it stands against the game.
-    Snapshot seen;
+    struct Seen {
+        Position pos;
+        BMAP occupied = 0;
+        long line = 0;
+    } seen;
     bool seen_any = false;
     BoardState state = BoardState::InStep;
     std::vector<SquareFix> squares;
+    bool squares_fresh = true;  // else worked out from the board when asked for
 
     // Games: kept when asked, the first empty one for when none has moves.
     std::vector<GameRecord> kept;
@@ -162,6 +177,7 @@ struct Follower::Impl {
     void close_game(const Segment& segment);
     void emit_game_end(GameRecord record);
     void update_state();
+    [[nodiscard]] std::vector<SquareFix> squares_now() const;
     void emit_new_game(int game, const Position& start, bool from_board, long line);
     [[nodiscard]] bool holding() const {
         return (live && live->holding()) || (occupancy && occupancy->holding());
@@ -388,18 +404,22 @@ void Follower::Impl::release(bool at_end) {
     }
 }
 
+std::vector<SquareFix> Follower::Impl::squares_now() const {
+    static const Position initial = initial_position();
+    const Position& game = started()       ? replay().current()
+                           : options.start ? *options.start
+                                           : initial;
+    return occupancy ? squares_to_fix(game, seen.occupied) : squares_to_fix(game, seen.pos);
+}
+
 void Follower::Impl::update_state() {
     BoardState now_state = BoardState::InStep;
-    BMAP diff = 0;
-    const Position* game = nullptr;
     if (!started()) {
-        game = options.start ? &*options.start : nullptr;
-        static const Position initial = initial_position();
-        if (!game) game = &initial;
         now_state = BoardState::OutOfStep;
     } else {
-        game = &replay().current();
-        diff = occupancy ? game->occupied() ^ seen.occupied : board_difference(*game, seen.pos);
+        const Position& game = replay().current();
+        const BMAP diff =
+            occupancy ? game.occupied() ^ seen.occupied : board_difference(game, seen.pos);
         if (diff != 0) {
             const bool held = (live && live->holding()) || (occupancy && occupancy->out_of_step());
             now_state = held || !is_live() ? BoardState::OutOfStep : BoardState::MoveUnderWay;
@@ -408,22 +428,25 @@ void Follower::Impl::update_state() {
             now_state = diff ? BoardState::OutOfStep : BoardState::InStep;
     }
     if (now_state == BoardState::InStep) {
+        squares_fresh = true;
         if (state == BoardState::InStep) return;
         squares.clear();
+    } else if (now_state == BoardState::MoveUnderWay) {
+        // The squares of a move under way are worked out when asked for.
+        squares_fresh = false;
+        if (state == BoardState::MoveUnderWay) return;
     } else {
-        std::vector<SquareFix> fixes =
-            occupancy ? squares_to_fix(*game, seen.occupied) : squares_to_fix(*game, seen.pos);
-        if (now_state == state && (now_state != BoardState::OutOfStep || fixes == squares)) {
-            squares = std::move(fixes);
-            return;
-        }
+        std::vector<SquareFix> fixes = squares_now();
+        squares_fresh = true;
+        if (now_state == state && fixes == squares) return;
         squares = std::move(fixes);
     }
     state = now_state;
+    if (!options.state_events) return;
     Event& event = events.emplace_back();
     event.kind = Event::Kind::State;
     event.state = state;
-    event.squares = squares;
+    if (state == BoardState::OutOfStep) event.squares = squares;
     event.line = seen.line;
     if (started()) {
         event.game = replay().segments().back().number;
@@ -432,7 +455,9 @@ void Follower::Impl::update_state() {
 }
 
 void Follower::Impl::observe(const Snapshot& board) {
-    seen = board;
+    seen.pos = board.pos;
+    seen.occupied = board.occupied;
+    seen.line = board.line;
     seen_any = true;
     if (!started()) {
         start(board);
@@ -543,7 +568,14 @@ double Follower::wait_limit() const {
 }
 
 BoardState Follower::state() const { return impl_->state; }
-const std::vector<SquareFix>& Follower::squares() const { return impl_->squares; }
+const std::vector<SquareFix>& Follower::squares() const {
+    Impl& f = *impl_;
+    if (!f.squares_fresh) {
+        f.squares = f.squares_now();
+        f.squares_fresh = true;
+    }
+    return f.squares;
+}
 
 std::vector<GameRecord> Follower::games() const {
     const Impl& f = *impl_;

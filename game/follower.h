@@ -52,6 +52,9 @@ struct FollowerOptions {
     // or rook into castling) is final after this long, or at the next board
     // that is not its extension.
     double final_seconds = DEFAULT_FINAL_SECONDS;
+    // Give State events (a program that shows the board wants them; one
+    // that lists moves need not pay for them). state() answers either way.
+    bool state_events = true;
     // Keep every closed game (games()); without, each is handed out only
     // with its GameEnd event, and memory stays flat over many games.
     bool keep_games = true;

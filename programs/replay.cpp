@@ -184,6 +184,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
     follow.source = occupancy ? Source::Occupancy : live ? Source::Live : Source::Snapshots;
     follow.keep_games = false;
+    follow.state_events = options.form == Form::Events;
     return std::nullopt;
 }
 

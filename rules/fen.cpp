@@ -209,7 +209,9 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
 }
 
 std::string fen_text(const Position& pos) {
-    std::string text;
+    // Written into a buffer that the longest FEN fits, then copied once.
+    std::array<char, 128> text{};
+    std::size_t size = 0;
     for (int rank = 7; rank >= 0; --rank) {
         int gap = 0;
         for (int file = 0; file < 8; ++file) {
@@ -218,24 +220,34 @@ std::string fen_text(const Position& pos) {
                 ++gap;
                 continue;
             }
-            if (gap) text += static_cast<char>('0' + gap);
+            if (gap) text[size++] = static_cast<char>('0' + gap);
             gap = 0;
-            text += tag_to_letter(code);
+            text[size++] = tag_to_letter(code);
         }
-        if (gap) text += static_cast<char>('0' + gap);
-        if (rank > 0) text += '/';
+        if (gap) text[size++] = static_cast<char>('0' + gap);
+        if (rank > 0) text[size++] = '/';
     }
-    text += pos.side == WHITE ? " w " : " b ";
-    if (pos.castling == 0) text += '-';
+    text[size++] = ' ';
+    text[size++] = pos.side == WHITE ? 'w' : 'b';
+    text[size++] = ' ';
+    if (pos.castling == 0) text[size++] = '-';
     for (std::size_t i = 0; i < CASTLING_LETTERS.size(); ++i)
-        if (pos.castling & (1u << i)) text += CASTLING_LETTERS[i];
-    text += ' ';
-    if (pos.ep == NO_SQUARE)
-        text += '-';
-    else
-        text += square_text(pos.ep);
-    text += ' ' + std::to_string(pos.halfmove) + ' ' + std::to_string(pos.fullmove);
-    return text;
+        if (pos.castling & (1u << i)) text[size++] = CASTLING_LETTERS[i];
+    text[size++] = ' ';
+    if (pos.ep == NO_SQUARE) {
+        text[size++] = '-';
+    } else {
+        text[size++] = file_letter(file_of(pos.ep));
+        text[size++] = rank_digit(rank_of(pos.ep));
+    }
+    std::string fen(text.data(), size);
+    for (const int counter : {pos.halfmove, pos.fullmove}) {
+        std::array<char, 16> digits{};
+        fen += ' ';
+        fen.append(digits.data(),
+                   std::to_chars(digits.data(), digits.data() + digits.size(), counter).ptr);
+    }
+    return fen;
 }
 
 bool looks_like_fen(std::string_view line) {
