@@ -95,9 +95,9 @@ def test_small_feed_events(replay, tmp_path):
 def test_state_and_squares_while_following():
     follower = Follower("live")
     follower.push(INITIAL)
+    # A state event names squares only out of step; follower.squares always.
     assert follower.push(E2_LIFTED) == [
-        Event(event="state", state="move_under_way",
-              squares=[SquareFix("e2", "-", "P")], line=2)]
+        Event(event="state", state="move_under_way", squares=[], line=2)]
     assert (follower.state, follower.squares) == ("move_under_way", [SquareFix("e2", "-", "P")])
     follower.push(E4)
     follower.push(E4.replace("4P3", "4PN2"))  # a knight set down on f4 from nowhere
