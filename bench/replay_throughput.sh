@@ -57,31 +57,38 @@ for repeat in 1000 4000; do
         "$replay" --live "$work/feed.txt" > /dev/null
 done
 
-# Occupancy: the same games written by game_positions as every change of a
-# board, once as placement FEN lines for --live and once as occupancy lines
-# for --live --occupancy, side by side on the same observations. The games
-# whose promotions are to a queen; each next game a new game.
-maker=$(dirname "$replay")/game_positions
-for form in placement occupancy; do
-    for game in opera century immortal evergreen; do
-        "$maker" --changes --"$form" "$root/tests/games/$game.san"
-    done > "$work/${form}_round.txt"
-    for _ in $(seq 2000); do cat "$work/${form}_round.txt"; done > "$work/${form}.txt"
-done
-observations=$(wc -l < "$work/occupancy.txt")
-for mode in "--live" "--live --occupancy"; do
-    input=$work/placement.txt
-    [ "$mode" = "--live" ] || input=$work/occupancy.txt
-    # shellcheck disable=SC2086  # the mode is two arguments
-    "$replay" $mode "$input" > /dev/null  # warm-up; status 0 expected
-    for _ in $(seq "$rounds"); do
+# The events against the listing on the same feed, in alternating runs:
+# what the events cost is their share of the time with --events.
+observations=$(wc -l < "$work/feed.txt")
+for _ in $(seq "$rounds"); do
+    for mode in --live "--live --events"; do
         start=$(date +%s.%N)
-        # shellcheck disable=SC2086
-        "$replay" $mode "$input" > /dev/null
+        # shellcheck disable=SC2086  # the mode is one or two arguments
+        "$replay" $mode "$work/feed.txt" > /dev/null
         end=$(date +%s.%N)
-        awk -v s="$start" -v e="$end" -v n="$observations" 'BEGIN { printf "%.0f\n", n / (e - s) }'
-    done | sort -n | awk -v n="$observations" -v mode="$mode" '
-        { v[NR] = $1 }
-        END { printf "replay %-18s %d observations: median %.2f M observations/s (%.2f .. %.2f, %d runs)\n",
-                     mode, n, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
-done
+        printf '%s ' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')"
+    done
+    echo
+done > "$work/rounds.txt"
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+plain=$(awk '{ print $1 }' "$work/rounds.txt" | median)
+events=$(awk '{ print $2 }' "$work/rounds.txt" | median)
+share=$(awk '{ print ($2 - $1) / $2 }' "$work/rounds.txt" | median)
+awk -v n="$observations" -v p="$plain" -v e="$events" -v s="$share" -v r="$rounds" 'BEGIN {
+    printf "replay --live --events %d observations: median %.2f M observations/s against %.2f M without; the events take %.0f%% of the time (medians of %d rounds)\n",
+           n, n / e / 1e6, n / p / 1e6, 100 * s, r }'
+
+# One long game (200,000 plies of bishops going back and forth after an
+# opening), every change of the board: peak memory of --live --occupancy
+# beside --live, which must stay within twice.
+{
+    printf '1. e4 e5 2. Nf3 Nc6 '
+    awk 'BEGIN { for (i = 0; i < 50000; ++i) print "Bc4 Bc5 Bf1 Bf8" }'
+} > "$work/long.san"
+"$maker" --changes --placement "$work/long.san" > "$work/long_placement.txt"
+"$maker" --changes --occupancy "$work/long.san" > "$work/long_occupancy.txt"
+live_kib=$(/usr/bin/time -f %M "$replay" --live "$work/long_placement.txt" 2>&1 > /dev/null | tail -n 1)
+occupancy_kib=$(/usr/bin/time -f %M "$replay" --live --occupancy "$work/long_occupancy.txt" 2>&1 > /dev/null |
+    tail -n 1)
+awk -v l="$live_kib" -v o="$occupancy_kib" 'BEGIN {
+    printf "replay on a 200000-ply game: peak RSS --live %d KiB, --live --occupancy %d KiB (%.2f x)\n", l, o, o / l }'

@@ -16,40 +16,6 @@
 
 namespace mh {
 
-// What one legal move does to the board: the squares it changes and what it
-// leaves on them. A board is the move's result, or the move half made, by a
-// few bit operations per move.
-struct MoveEffect {
-    ChessMove move;
-    BMAP changed = 0;
-    std::array<BMAP, 8> left{};  // the bitmaps after the move, on `changed` only
-};
-
-// What a legal move from pos does (the same as playing it and comparing).
-[[nodiscard]] MoveEffect move_effect(const Position& pos, ChessMove move);
-
-// The effects of every legal move from one position.
-class MoveTable {
-public:
-    void build(const Position& pos);
-    [[nodiscard]] const Position& position() const { return pos_; }
-    [[nodiscard]] const std::vector<MoveEffect>& effects() const { return effects_; }
-
-    struct Fit {
-        const MoveEffect* result = nullptr;  // the move whose result the board is
-        bool in_progress = false;            // every differing square is one a move changes,
-                                             // empty or holding what that move leaves there
-    };
-    // How `seen` fits the moves; `diff` is board_difference(position(), seen),
-    // not empty.
-    [[nodiscard]] Fit fit(const Position& seen, BMAP diff) const;
-
-private:
-    Position pos_;
-    std::vector<MoveEffect> effects_;
-    MoveList list_;
-};
-
 struct LiveOptions {
     // Unexplained boards that last this many observations in a row are
     // reported: at once when the latest board stands (a camera repeating

@@ -148,31 +148,22 @@ Position Replay::position_at(const Segment& segment, int ply) const {
     return pos;
 }
 
-// The play-and-compare loop of both searches: a move leaves its from-square
-// empty and changes its to-square, so only a move from a vacated square to a
-// differing one is played and its board compared with the seen one.
-bool Replay::play_and_compare(const Position& pos, const MoveList& list, BMAP vacated, BMAP diff,
-                              const Position& seen, Position& after, ChessMove& move) {
-    for (const ChessMove candidate : list) {
-        if (!(vacated & square_bb(candidate.from())) || !(diff & square_bb(candidate.to())))
-            continue;
-        after = play(pos, candidate);
-        if (after.bb == seen.bb) {
-            move = candidate;
-            return true;
-        }
-    }
-    return false;
+// The legal move from pos whose result is the seen board, and the position
+// after it. A move changes at most four squares (castling).
+bool Replay::one_move(const Position& pos, const Position& seen, Position& after, ChessMove& move) {
+    const BMAP diff = board_difference(pos, seen);
+    if (diff == 0 || std::popcount(diff) > 4 || (pos.bb[pos.side] & ~seen.occupied()) == 0)
+        return false;
+    generate_legal(pos, moves_);
+    const ChessMove* found = move_giving(pos, moves_, seen, diff);
+    if (!found) return false;
+    move = *found;
+    after = play(pos, move);
+    return true;
 }
 
-// A move changes at most four squares (castling).
 bool Replay::match_one(const Position& pos, const Position& seen, Match& found) {
-    const BMAP diff = board_difference(pos, seen);
-    const BMAP vacated = pos.bb[pos.side] & ~seen.occupied();
-    if (vacated == 0 || std::popcount(diff) > 4) return false;
-    generate_legal(pos, list_);
-    if (!play_and_compare(pos, list_, vacated, diff, seen, found.after[0], found.moves[0]))
-        return false;
+    if (!one_move(pos, seen, found.after[0], found.moves[0])) return false;
     found.kind = Step::Kind::Move;
     return true;
 }
@@ -189,10 +180,8 @@ bool Replay::match_two(const Position& pos, const Position& seen, Match& found) 
     for (const ChessMove first : list_) {
         const Position middle = play(pos, first);
         const BMAP diff = board_difference(middle, seen);
-        const BMAP vacated = middle.bb[middle.side] & seen_empty & diff;
-        if (vacated == 0 || std::popcount(diff) > 4) continue;
-        generate_legal(middle, list2_);
-        if (play_and_compare(middle, list2_, vacated, diff, seen, found.after[1], found.moves[1])) {
+        if ((middle.bb[middle.side] & seen_empty & diff) == 0 || std::popcount(diff) > 4) continue;
+        if (one_move(middle, seen, found.after[1], found.moves[1])) {
             found.kind = Step::Kind::TwoPlies;
             found.moves[0] = first;
             found.after[0] = middle;

@@ -13,6 +13,7 @@
 
 #include "board_match.h"
 #include "events.h"
+#include "move_table.h"
 #include "movegen.h"
 #include "snapshot.h"
 
@@ -186,8 +187,7 @@ private:
     bool match_two(const Position& pos, const Position& seen, Match& found);
     bool match_takeback(const Segment& segment, const Position& seen, Match& found);
     bool match_side_open(Segment& segment, const Position& seen, Match& found, bool whole);
-    bool play_and_compare(const Position& pos, const MoveList& list, BMAP vacated, BMAP diff,
-                          const Position& seen, Position& after, ChessMove& move);
+    bool one_move(const Position& pos, const Position& seen, Position& after, ChessMove& move);
     void apply(Segment& segment, const Match& found);
     void push_ply(Segment& segment, ChessMove move, const Position& after);
     [[nodiscard]] Position position_at(const Segment& segment, int ply) const;
@@ -204,7 +204,7 @@ private:
     Step step_;
     Match found_;
     MoveList list_;
-    MoveList list2_;
+    MoveList moves_;  // of the position one_move looks from
 };
 
 }  // namespace mh
