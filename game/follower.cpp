@@ -39,25 +39,6 @@ constexpr const char* kOccupancyOnly =
     "a board of occupied squares alone: it needs --live --occupancy";
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
-// Text handed in piece by piece, read as one stream.
-class TextFeed : public std::streambuf {
-public:
-    void add(std::string_view text) {
-        text_.erase(0, static_cast<std::size_t>(gptr() - eback()));
-        text_.append(text);
-        if (!text.empty() && text.back() != '\n') text_ += '\n';
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
-    }
-
-protected:
-    int_type underflow() override {
-        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-    }
-
-private:
-    std::string text_;
-};
-
 // The squares a move could still be carried on to: a slider's further
 // squares on its line, castling for a king or rook that made castling's
 // first part; with the move's own target. Empty when nothing extends it.

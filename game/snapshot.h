@@ -10,6 +10,7 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "position.h"
 #include "position_text.h"
@@ -70,6 +71,26 @@ private:
     bool after_cr_ = false;
     bool at_start_ = true;
     std::array<char, 1 << 16> buffer_{};
+};
+
+// Text handed in piece by piece (a board at a time), read as one input;
+// each piece ends a line.
+class TextFeed : public std::streambuf {
+public:
+    void add(std::string_view text) {
+        text_.erase(0, static_cast<std::size_t>(gptr() - eback()));
+        text_.append(text);
+        if (!text.empty() && text.back() != '\n') text_ += '\n';
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
 };
 
 // Longest line the reader takes.

@@ -24,25 +24,6 @@ namespace {
 using emscripten::val;
 using namespace mh;
 
-// Text handed in piece by piece, read as one stream; each piece ends a line.
-class TextQueue : public std::streambuf {
-public:
-    void add(std::string_view text) {
-        text_.erase(0, static_cast<std::size_t>(gptr() - eback()));
-        text_.append(text);
-        if (!text.empty() && text.back() != '\n') text_ += '\n';
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
-    }
-
-protected:
-    int_type underflow() override {
-        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-    }
-
-private:
-    std::string text_;
-};
-
 // A board as the page draws it: the placement field of a FEN, or for a
 // board that sees only occupancy 64 cells 0 or 1 from a8 to h1.
 std::string board_text(const Snapshot& board) {
@@ -205,7 +186,7 @@ private:
     FollowerOptions options_;
     std::string problem_;
     std::optional<Follower> follower_;
-    TextQueue text_;
+    TextFeed text_;
     std::istream text_in_{&text_};
     std::optional<SnapshotReader> reader_;
     Snapshot seen_;
