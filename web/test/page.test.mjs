@@ -39,6 +39,17 @@ after(async () => {
 });
 
 // A feed written to a file (for replay) and pasted into the page.
+// The squares where two FEN placements differ, by name, sorted.
+function differingSquares(a, b) {
+  const cells = (placement) => placement.split(' ')[0].split('/')
+    .map((rank) => rank.replace(/[1-8]/g, (n) => '-'.repeat(Number(n)))).join('');
+  const [from, to] = [cells(a), cells(b)];
+  const squares = [];
+  for (let i = 0; i < 64; ++i)
+    if (from[i] !== to[i]) squares.push('abcdefgh'[i % 8] + (8 - Math.floor(i / 8)));
+  return squares.sort();
+}
+
 function feedFile(name, text) {
   const file = path.join(scratch, name);
   fs.writeFileSync(file, text);
@@ -130,12 +141,16 @@ test('a feed of every change: the PGN and the corrections are replay\'s; a move 
   assert.deepEqual(entries.map((e) => [e.san, e.correction]), shown.map((e) => [e.san, e.event === 'correction']));
   assert.ok(entries.some((e) => e.correction), 'the feed has corrections');
 
-  // The first board where a piece is lifted: a move under way, its square marked.
+  // The first board where a piece is lifted: a move under way, the squares
+  // where it differs from the board before marked.
   const underWay = events.find((e) => e.event === 'state' && e.state === 'move_under_way');
+  const lines = fs.readFileSync(file, 'utf8').split('\n');
+  const lifted = differingSquares(lines[underWay.line - 2], lines[underWay.line - 1]);
+  assert.ok(lifted.length > 0);
   await goTo(underWay.line - 1);
   assert.equal(await page.$eval('#state', (s) => s.className), 'state move_under_way');
-  assert.deepEqual(await marked('seen-board'), underWay.squares.map((s) => s.square).sort());
-  assert.equal(await page.$$eval('#fixes li', (items) => items.length), underWay.squares.length);
+  assert.deepEqual(await marked('seen-board'), lifted);
+  assert.equal(await page.$$eval('#fixes li', (items) => items.length), lifted.length);
 });
 
 test('an occupancy feed opened as a file: the PGN is replay\'s', async () => {
