@@ -105,7 +105,7 @@ void build_magics(std::array<Magic, 64>& magics, BMAP* table, const int (&steps)
     for (Square sq = 0; sq < 64; ++sq) {
         Magic& m = magics[sq];
         m.mask = relevant_mask(sq, steps);
-        const int bits = std::popcount(m.mask);
+        const int bits = count_squares(m.mask);
         m.shift = static_cast<unsigned>(64 - bits);
         m.table = next_table;
 
@@ -121,7 +121,7 @@ void build_magics(std::array<Magic, 64>& magics, BMAP* table, const int (&steps)
 
         for (bool first = true;; first = false) {
             m.magic = first ? known[sq] : random.sparse();
-            if (!first && std::popcount((m.mask * m.magic) >> 56) < 6) continue;
+            if (!first && count_squares((m.mask * m.magic) >> 56) < 6) continue;
             ++attempt;
             bool ok = true;
             for (std::size_t i = 0; i < occupancies.size() && ok; ++i) {

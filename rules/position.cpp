@@ -37,16 +37,17 @@ void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
 // the initial queen, two rooks, two bishops and two knights than pawns gone
 // to promote them. This bounds the legal moves of any position played from.
 std::string material_problem(const Position& pos, Tag colour) {
-    const std::string name(tag_to_text(colour));
-    const int pieces = std::popcount(pos.bb[colour]);
-    if (pieces > 16) return name + " has " + std::to_string(pieces) + " pieces";
-    const int pawns = std::popcount(pos.pieces(colour, PAWN));
-    if (pawns > 8) return name + " has " + std::to_string(pawns) + " pawns";
+    const int pieces = count_squares(pos.bb[colour]);
+    const int pawns = count_squares(pos.pieces(colour, PAWN));
     int promoted = 0;
     for (const auto& [piece, initial] : {std::pair{QUEEN, 1}, {ROOK, 2}, {BISHOP, 2}, {KNIGHT, 2}})
-        promoted += std::max(0, std::popcount(pos.pieces(colour, piece)) - initial);
+        promoted += std::max(0, count_squares(pos.pieces(colour, piece)) - initial);
     const int missing = 8 - pawns;
-    if (promoted <= missing) return {};
+    // Every position read is checked: the words are made only for a refusal.
+    if (pieces <= 16 && pawns <= 8 && promoted <= missing) return {};
+    const std::string name(tag_to_text(colour));
+    if (pieces > 16) return name + " has " + std::to_string(pieces) + " pieces";
+    if (pawns > 8) return name + " has " + std::to_string(pawns) + " pawns";
     auto counted = [](int count, const char* word) {
         return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
     };
@@ -100,10 +101,11 @@ std::uint8_t castling_from_placement(const Position& pos) {
 
 std::string position_problem(const Position& pos) {
     for (Tag colour : {WHITE, BLACK}) {
-        const int kings = std::popcount(pos.pieces(colour, KING));
+        const BMAP kings = pos.pieces(colour, KING);
+        if (kings != 0 && !several(kings)) continue;
         const std::string name(tag_to_text(colour));
         if (kings == 0) return name + " has no king";
-        if (kings > 1) return name + " has " + std::to_string(kings) + " kings";
+        return name + " has " + std::to_string(count_squares(kings)) + " kings";
     }
     for (Tag colour : {WHITE, BLACK})
         if (std::string problem = material_problem(pos, colour); !problem.empty()) return problem;
