@@ -14,28 +14,35 @@ void drop_carriage_return(std::string& text) {
 }
 
 // Takes the 64 cells that follow a header, counting lines in `line`. Leaves
-// the stream just after the 64th cell.
+// the stream just after the 64th cell. A cell is one byte, so as many bytes
+// as cells still wanted are read whatever they hold: they are taken in
+// blocks, never past the 64th cell and never waiting for more input.
 ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
     std::streambuf* buf = in.rdbuf();
     out.header_among_cells_line = 0;
     long last_line = out.header_line;  // of the last character that is not a newline
     std::size_t taken = 0;
+    std::array<char, 64> block;
     while (taken < out.cells.size()) {
-        const int ch = buf != nullptr ? buf->sbumpc() : kEof;
-        if (ch == kEof) {
+        const auto wanted = static_cast<std::streamsize>(out.cells.size() - taken);
+        const std::streamsize got = buf != nullptr ? buf->sgetn(block.data(), wanted) : 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+            const char ch = block[i];
+            if (ch == '\n') {
+                ++line;
+                continue;
+            }
+            last_line = line;
+            if (ok_letter(ch))
+                out.cells[taken++] = ch;
+            else if (ch == '>' && out.header_among_cells_line == 0)
+                out.header_among_cells_line = line;
+        }
+        if (got < wanted) {
             in.setstate(std::ios::eofbit);
             out.last_line = last_line;
             return ReadStatus::Incomplete;
         }
-        if (ch == '\n') {
-            ++line;
-            continue;
-        }
-        last_line = line;
-        if (ok_letter(static_cast<char>(ch)))
-            out.cells[taken++] = static_cast<char>(ch);
-        else if (ch == '>' && out.header_among_cells_line == 0)
-            out.header_among_cells_line = line;
     }
     out.last_line = line;
     return ReadStatus::Ok;
