@@ -37,8 +37,15 @@ void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
 // the initial queen, two rooks, two bishops and two knights than pawns gone
 // to promote them. This bounds the legal moves of any position played from.
 std::string material_problem(const Position& pos, Tag colour) {
-    const int pieces = count_squares(pos.bb[colour]);
     const int pawns = count_squares(pos.pieces(colour, PAWN));
+    // Most positions hold no more of a kind than the initial set: then at
+    // most 8 + 8 pieces, none promoted, and only the pawns need counting.
+    auto at_most_two = [](BMAP b) { return !several(b & (b - 1)); };
+    if (pawns <= 8 && !several(pos.pieces(colour, KING)) && !several(pos.pieces(colour, QUEEN)) &&
+        at_most_two(pos.pieces(colour, ROOK)) && at_most_two(pos.pieces(colour, BISHOP)) &&
+        at_most_two(pos.pieces(colour, KNIGHT)))
+        return {};
+    const int pieces = count_squares(pos.bb[colour]);
     int promoted = 0;
     for (const auto& [piece, initial] : {std::pair{QUEEN, 1}, {ROOK, 2}, {BISHOP, 2}, {KNIGHT, 2}})
         promoted += std::max(0, count_squares(pos.pieces(colour, piece)) - initial);
