@@ -20,32 +20,38 @@ void drop_carriage_return(std::string& text) {
 ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
     std::streambuf* buf = in.rdbuf();
     out.header_among_cells_line = 0;
+    // Counted in locals: the cells are chars, and a store through a char may
+    // change anything as far as the compiler knows.
+    long at = line;
     long last_line = out.header_line;  // of the last character that is not a newline
+    long header_among_cells = 0;
     std::size_t taken = 0;
     std::array<char, 64> block;
+    ReadStatus status = ReadStatus::Ok;
     while (taken < out.cells.size()) {
         const auto wanted = static_cast<std::streamsize>(out.cells.size() - taken);
         const std::streamsize got = buf != nullptr ? buf->sgetn(block.data(), wanted) : 0;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
-            const char ch = block[i];
-            if (ch == '\n') {
-                ++line;
-                continue;
-            }
-            last_line = line;
-            if (ok_letter(ch))
+        for (const char ch : std::string_view(block.data(), static_cast<std::size_t>(got))) {
+            if (ok_letter(ch)) {
                 out.cells[taken++] = ch;
-            else if (ch == '>' && out.header_among_cells_line == 0)
-                out.header_among_cells_line = line;
+                last_line = at;
+            } else if (ch == '\n') {
+                ++at;
+            } else {
+                last_line = at;
+                if (ch == '>' && header_among_cells == 0) header_among_cells = at;
+            }
         }
         if (got < wanted) {
             in.setstate(std::ios::eofbit);
-            out.last_line = last_line;
-            return ReadStatus::Incomplete;
+            status = ReadStatus::Incomplete;
+            break;
         }
     }
-    out.last_line = line;
-    return ReadStatus::Ok;
+    line = at;
+    out.header_among_cells_line = header_among_cells;
+    out.last_line = status == ReadStatus::Ok ? at : last_line;
+    return status;
 }
 
 }  // namespace
