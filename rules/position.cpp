@@ -143,9 +143,15 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
         return std::nullopt;
     }
     pos.side = side;
-    for (int cell = 0; cell < 64; ++cell) {
-        const std::uint8_t code = letter_to_code(text.cells[static_cast<std::size_t>(cell)]);
-        if (code != EMPTY) put_piece(pos, code_colour(code), code_piece(code), cell_square(cell));
+    // Line by line: the compiler unrolls the eight cells of a line, each
+    // square a fixed offset from the line's (no division of the cell number).
+    for (int line = 0; line < 8; ++line) {
+        const char* cells = text.cells.data() + line * 8;
+        for (int column = 0; column < 8; ++column) {
+            const std::uint8_t code = letter_to_code(cells[column]);
+            if (code != EMPTY)
+                put_piece(pos, code_colour(code), code_piece(code), drawn_square(line, column));
+        }
     }
     pos.castling = castling_from_placement(pos);
     return pos;
