@@ -71,7 +71,7 @@ bench:
 	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay game_positions
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
-	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt
+	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt build-bench/replay
 	bench/replay_throughput.sh build-bench/replay
 	bench/replay_growth.sh build-bench/replay
 

@@ -31,6 +31,16 @@ constexpr std::array<std::uint8_t, 256> kLetterCodes = [] {
     return codes;
 }();
 
+// Whether each character may stand as a cell: any ASCII letter, or "-".
+// Looked up for every byte of every board read.
+constexpr std::array<bool, 256> kCellLetters = [] {
+    std::array<bool, 256> cell{};
+    for (int ch = 'a'; ch <= 'z'; ++ch) cell[static_cast<std::size_t>(ch)] = true;
+    for (int ch = 'A'; ch <= 'Z'; ++ch) cell[static_cast<std::size_t>(ch)] = true;
+    cell['-'] = true;
+    return cell;
+}();
+
 }  // namespace
 
 std::uint8_t not_col(std::uint8_t colour) { return static_cast<std::uint8_t>(1 - colour); }
@@ -55,7 +65,7 @@ Tag letter_to_tag(char ch) {
 
 Tag letter_to_col(char ch) { return is_lower(ch) ? BLACK : WHITE; }
 
-bool ok_letter(char ch) { return is_lower(ch) || (ch >= 'A' && ch <= 'Z') || ch == '-'; }
+bool ok_letter(char ch) { return kCellLetters[static_cast<unsigned char>(ch)]; }
 
 std::string_view tag_to_text(Tag tag) {
     return tag < kNames.size() ? kNames[tag] : std::string_view("ERRTAG");

@@ -14,31 +14,44 @@ void drop_carriage_return(std::string& text) {
 }
 
 // Takes the 64 cells that follow a header, counting lines in `line`. Leaves
-// the stream just after the 64th cell.
+// the stream just after the 64th cell. A cell is one byte, so as many bytes
+// as cells still wanted are read whatever they hold: they are taken in
+// blocks, never past the 64th cell and never waiting for more input.
 ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
     std::streambuf* buf = in.rdbuf();
     out.header_among_cells_line = 0;
+    // Counted in locals: the cells are chars, and a store through a char may
+    // change anything as far as the compiler knows.
+    long at = line;
     long last_line = out.header_line;  // of the last character that is not a newline
+    long header_among_cells = 0;
     std::size_t taken = 0;
+    std::array<char, 64> block;
+    ReadStatus status = ReadStatus::Ok;
     while (taken < out.cells.size()) {
-        const int ch = buf != nullptr ? buf->sbumpc() : kEof;
-        if (ch == kEof) {
+        const auto wanted = static_cast<std::streamsize>(out.cells.size() - taken);
+        const std::streamsize got = buf != nullptr ? buf->sgetn(block.data(), wanted) : 0;
+        for (const char ch : std::string_view(block.data(), static_cast<std::size_t>(got))) {
+            if (ok_letter(ch)) {
+                out.cells[taken++] = ch;
+                last_line = at;
+            } else if (ch == '\n') {
+                ++at;
+            } else {
+                last_line = at;
+                if (ch == '>' && header_among_cells == 0) header_among_cells = at;
+            }
+        }
+        if (got < wanted) {
             in.setstate(std::ios::eofbit);
-            out.last_line = last_line;
-            return ReadStatus::Incomplete;
+            status = ReadStatus::Incomplete;
+            break;
         }
-        if (ch == '\n') {
-            ++line;
-            continue;
-        }
-        last_line = line;
-        if (ok_letter(static_cast<char>(ch)))
-            out.cells[taken++] = static_cast<char>(ch);
-        else if (ch == '>' && out.header_among_cells_line == 0)
-            out.header_among_cells_line = line;
     }
-    out.last_line = line;
-    return ReadStatus::Ok;
+    line = at;
+    out.header_among_cells_line = header_among_cells;
+    out.last_line = status == ReadStatus::Ok ? at : last_line;
+    return status;
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ inline constexpr Square NO_SQUARE = 64;
 }
 // Whether the set holds the square.
 [[nodiscard]] constexpr bool has_square(BMAP b, Square sq) { return (b & square_bb(sq)) != 0; }
+// How many squares a set holds. For a target without a population-count
+// instruction, std::popcount is a call into the compiler's runtime library;
+// this count by bit fields stays inline.
+[[nodiscard]] constexpr int count_squares(BMAP b) {
+#ifdef __POPCNT__
+    return std::popcount(b);
+#else
+    b -= (b >> 1) & 0x5555555555555555;
+    b = (b & 0x3333333333333333) + ((b >> 2) & 0x3333333333333333);
+    b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return static_cast<int>((b * 0x0101010101010101) >> 56);
+#endif
+}
 
 // Every square of one rank (a rank is one bit in each byte).
 [[nodiscard]] constexpr BMAP rank_bb(int rank) { return BMAP{0x0101010101010101} << rank; }

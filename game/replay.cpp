@@ -1,5 +1,6 @@
 #include "replay.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 
@@ -8,6 +9,10 @@
 namespace mh {
 
 namespace {
+
+// Plies a game's line is given room for at its first move: most games are
+// longer than what doubling from one move would reach in a few steps.
+constexpr std::size_t LINE_ROOM = 64;
 
 // Equal boards give equal keys; a match of keys is confirmed on the boards.
 // Each bitmap is scrambled first: a piece lifted changes two bitmaps on one
@@ -36,9 +41,14 @@ std::size_t PlyIndex::slot_of(std::uint32_t key, int parity) const {
     }
 }
 
+// A segment of one board keeps the first small table; past it a game's line
+// gets room for LINE_ROOM plies at once rather than doubling from four.
 void PlyIndex::grow() {
-    std::vector<int> old(slots_.empty() ? 8 : slots_.size() * 2, -1);
+    const std::size_t size = slots_.empty() ? 8 : std::max(slots_.size() * 2, 2 * LINE_ROOM);
+    std::vector<int> old(size, -1);
     old.swap(slots_);
+    keys_.reserve(size / 2);
+    earlier_.reserve(size / 2);
     for (const int ply : old)
         if (ply >= 0) slots_[slot_of(key(ply), ply & 1)] = ply;
 }
@@ -134,6 +144,7 @@ bool Replay::turn_side(Segment& segment) {
 
 void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
     segment.current = after;
+    if (segment.moves.capacity() == 0) segment.moves.reserve(LINE_ROOM);
     segment.moves.push_back(move);
     segment.plies.push(board_key(segment.current.bb));
     if (segment.moves.size() % CHECKPOINT_EVERY == 0)

@@ -1,5 +1,6 @@
 #include "attacks.h"
 
+#include <bit>
 #include <vector>
 
 namespace mh {
@@ -92,47 +93,84 @@ constexpr BMAP BISHOP_MAGICS[64] = {
     0x0040808800b62048ULL, 0x0000810400c44420ULL, 0x00080400440c0441ULL, 0x8340080020840411ULL,
     0x0000000104208200ULL, 0x0000800810d00080ULL, 0x0400530411080200ULL, 0x4040702400932244ULL};
 
+// The sliding attacks of one piece kind on every occupancy, ray by ray from
+// whole rays to the board's edge: each ray is cut behind its first occupied
+// square, the nearest one being the lowest square of the ray's occupied ones
+// where the step goes up the numbering and the highest where it goes down.
+// Some ten operations a ray instead of a walk square by square, for the
+// hundred thousand occupancies the tables are built from.
+class RayAttacks {
+public:
+    explicit RayAttacks(const int (&steps)[4][2]) {
+        for (std::size_t d = 0; d < 4; ++d) {
+            up_[d] = steps[d][0] * 8 + steps[d][1] > 0;
+            for (Square sq = 0; sq < 64; ++sq) {
+                BMAP ray = 0;
+                for (int file = file_of(sq) + steps[d][0], rank = rank_of(sq) + steps[d][1];
+                     on_board(file, rank); file += steps[d][0], rank += steps[d][1])
+                    ray |= square_bb(make_square(file, rank));
+                rays_[d][static_cast<std::size_t>(sq)] = ray;
+            }
+        }
+    }
+
+    [[nodiscard]] BMAP operator()(Square sq, BMAP occupied) const {
+        BMAP result = 0;
+        for (std::size_t d = 0; d < 4; ++d) {
+            const BMAP ray = rays_[d][static_cast<std::size_t>(sq)];
+            const BMAP blockers = ray & occupied;
+            if (blockers == 0) {
+                result |= ray;
+                continue;
+            }
+            const Square first =
+                up_[d] ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+            result |= ray & ~rays_[d][static_cast<std::size_t>(first)];
+        }
+        return result;
+    }
+
+private:
+    std::array<std::array<BMAP, 64>, 4> rays_{};
+    std::array<bool, 4> up_{};
+};
+
 // Fills every square's part of the shared table, with its known magic where
 // that works and with a newly searched one otherwise.
 void build_magics(std::array<Magic, 64>& magics, BMAP* table, const int (&steps)[4][2],
                   const BMAP (&known)[64]) {
+    const RayAttacks attacks_on(steps);
     Random random{0x9E3779B97F4A7C15ULL};
-    std::vector<BMAP> occupancies;
-    std::vector<BMAP> attacks;
     std::vector<unsigned> epoch(4096, 0);
     unsigned attempt = 0;
     BMAP* next_table = table;
     for (Square sq = 0; sq < 64; ++sq) {
         Magic& m = magics[sq];
         m.mask = relevant_mask(sq, steps);
-        const int bits = std::popcount(m.mask);
+        const int bits = count_squares(m.mask);
         m.shift = static_cast<unsigned>(64 - bits);
         m.table = next_table;
 
-        // Every subset of the mask (carry-rippler) with its attacks.
-        occupancies.clear();
-        attacks.clear();
-        BMAP subset = 0;
-        do {
-            occupancies.push_back(subset);
-            attacks.push_back(trace_rays(sq, subset, steps));
-            subset = (subset - m.mask) & m.mask;
-        } while (subset != 0);
-
         for (bool first = true;; first = false) {
             m.magic = first ? known[sq] : random.sparse();
-            if (!first && std::popcount((m.mask * m.magic) >> 56) < 6) continue;
+            if (!first && count_squares((m.mask * m.magic) >> 56) < 6) continue;
             ++attempt;
+            // Every subset of the mask (carry-rippler) with its attacks,
+            // straight into the table until two subsets with different
+            // attacks meet at one index.
             bool ok = true;
-            for (std::size_t i = 0; i < occupancies.size() && ok; ++i) {
-                const unsigned index = m.index(occupancies[i]);
+            BMAP subset = 0;
+            do {
+                const BMAP attacks = attacks_on(sq, subset);
+                const unsigned index = m.index(subset);
                 if (epoch[index] != attempt) {
                     epoch[index] = attempt;
-                    next_table[index] = attacks[i];
-                } else if (next_table[index] != attacks[i]) {
+                    next_table[index] = attacks;
+                } else if (next_table[index] != attacks) {
                     ok = false;
                 }
-            }
+                subset = (subset - m.mask) & m.mask;
+            } while (subset != 0 && ok);
             if (ok) break;
         }
         next_table += std::size_t{1} << bits;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #include "notation.h"
 
@@ -28,7 +27,7 @@ std::string board_difference_text(const Position& expected, const Position& seen
     for (int count = 0; diff; ++count) {
         const Square sq = pop_lowest(diff);
         if (count == kShownSquares) {
-            text += "; and " + std::to_string(std::popcount(diff) + 1) + " more squares";
+            text += "; and " + std::to_string(count_squares(diff) + 1) + " more squares";
             break;
         }
         if (count > 0) text += "; ";
@@ -65,7 +64,7 @@ std::string closest_moves_text(const Position& pos, const Position& seen) {
     int tied = 0;
     std::array<ChessMove, kShownMoves> shown{};
     for (const ChessMove move : list) {
-        const int distance = std::popcount(board_difference(play(pos, move), seen));
+        const int distance = count_squares(board_difference(play(pos, move), seen));
         if (distance < best) {
             best = distance;
             tied = 0;
@@ -76,7 +75,7 @@ std::string closest_moves_text(const Position& pos, const Position& seen) {
     std::string text = "closest ";
     // A board nearer to the position as it stands than to any move's result
     // is a board misread, not a move.
-    if (std::popcount(board_difference(pos, seen)) < best)
+    if (count_squares(board_difference(pos, seen)) < best)
         return text + "is the board unchanged (" + board_difference_text(pos, seen) + ')';
     for (int i = 0; i < std::min(tied, kShownMoves); ++i) {
         const ChessMove move = shown[static_cast<std::size_t>(i)];

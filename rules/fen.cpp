@@ -9,7 +9,12 @@ namespace mh {
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+// One test per character of every FEN read: a bit of a mask of the four.
+constexpr std::uint64_t kBlanks = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\r' | 1ULL << '\n';
+bool is_blank(char ch) {
+    const auto code = static_cast<unsigned char>(ch);
+    return code < 64 && (kBlanks >> code & 1) != 0;
+}
 
 // The words of a FEN: the first six kept, all of them counted.
 struct Fields {
@@ -45,7 +50,12 @@ std::string read_placement(std::string_view field, Position& pos) {
     int rank = 7;
     int file = 0;
     for (char ch : field) {
-        if (ch == '/') {
+        // Piece letters first: the most frequent characters.
+        if (const std::uint8_t code = letter_to_code(ch); code != EMPTY) {
+            if (file >= 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
+            put_piece(pos, code_colour(code), code_piece(code), make_square(file, rank));
+            ++file;
+        } else if (ch == '/') {
             if (file != 8)
                 return "rank " + std::to_string(rank + 1) + " has " + std::to_string(file) +
                        " squares, not 8";
@@ -57,11 +67,7 @@ std::string read_placement(std::string_view field, Position& pos) {
         } else if (ch == '0' || ch == '9') {
             return quoted(std::string_view(&ch, 1)) + " is not a count of empty squares (1 to 8)";
         } else {
-            const std::uint8_t code = letter_to_code(ch);
-            if (code == EMPTY) return "unknown piece letter " + quoted(std::string_view(&ch, 1));
-            if (file >= 8) return "rank " + std::to_string(rank + 1) + " has more than 8 squares";
-            put_piece(pos, code_colour(code), code_piece(code), make_square(file, rank));
-            ++file;
+            return "unknown piece letter " + quoted(std::string_view(&ch, 1));
         }
     }
     if (rank > 0) return "only " + std::to_string(8 - rank) + " ranks, not 8";

@@ -74,11 +74,11 @@ struct CountSink {
     int count = 0;
 
     void add(ChessMove) { ++count; }
-    void from(Square, BMAP targets) { count += std::popcount(targets); }
+    void from(Square, BMAP targets) { count += count_squares(targets); }
     void pawns(BMAP targets, int, BMAP last) {
-        count += std::popcount(targets) + 3 * std::popcount(targets & last);
+        count += count_squares(targets) + 3 * count_squares(targets & last);
     }
-    void double_pushes(BMAP targets, int) { count += std::popcount(targets); }
+    void double_pushes(BMAP targets, int) { count += count_squares(targets); }
 };
 
 // The moves of `pawns` (one step, two steps from the home rank, the two

@@ -37,16 +37,24 @@ void toggle(Position& pos, Tag colour, Tag piece, Square sq) {
 // the initial queen, two rooks, two bishops and two knights than pawns gone
 // to promote them. This bounds the legal moves of any position played from.
 std::string material_problem(const Position& pos, Tag colour) {
-    const std::string name(tag_to_text(colour));
-    const int pieces = std::popcount(pos.bb[colour]);
-    if (pieces > 16) return name + " has " + std::to_string(pieces) + " pieces";
-    const int pawns = std::popcount(pos.pieces(colour, PAWN));
-    if (pawns > 8) return name + " has " + std::to_string(pawns) + " pawns";
+    const int pawns = count_squares(pos.pieces(colour, PAWN));
+    // Most positions hold no more of a kind than the initial set: then at
+    // most 8 + 8 pieces, none promoted, and only the pawns need counting.
+    auto at_most_two = [](BMAP b) { return !several(b & (b - 1)); };
+    if (pawns <= 8 && !several(pos.pieces(colour, KING)) && !several(pos.pieces(colour, QUEEN)) &&
+        at_most_two(pos.pieces(colour, ROOK)) && at_most_two(pos.pieces(colour, BISHOP)) &&
+        at_most_two(pos.pieces(colour, KNIGHT)))
+        return {};
+    const int pieces = count_squares(pos.bb[colour]);
     int promoted = 0;
     for (const auto& [piece, initial] : {std::pair{QUEEN, 1}, {ROOK, 2}, {BISHOP, 2}, {KNIGHT, 2}})
-        promoted += std::max(0, std::popcount(pos.pieces(colour, piece)) - initial);
+        promoted += std::max(0, count_squares(pos.pieces(colour, piece)) - initial);
     const int missing = 8 - pawns;
-    if (promoted <= missing) return {};
+    // Every position read is checked: the words are made only for a refusal.
+    if (pieces <= 16 && pawns <= 8 && promoted <= missing) return {};
+    const std::string name(tag_to_text(colour));
+    if (pieces > 16) return name + " has " + std::to_string(pieces) + " pieces";
+    if (pawns > 8) return name + " has " + std::to_string(pawns) + " pawns";
     auto counted = [](int count, const char* word) {
         return std::to_string(count) + ' ' + word + (count == 1 ? "" : "s");
     };
@@ -100,10 +108,11 @@ std::uint8_t castling_from_placement(const Position& pos) {
 
 std::string position_problem(const Position& pos) {
     for (Tag colour : {WHITE, BLACK}) {
-        const int kings = std::popcount(pos.pieces(colour, KING));
+        const BMAP kings = pos.pieces(colour, KING);
+        if (kings != 0 && !several(kings)) continue;
         const std::string name(tag_to_text(colour));
         if (kings == 0) return name + " has no king";
-        if (kings > 1) return name + " has " + std::to_string(kings) + " kings";
+        return name + " has " + std::to_string(count_squares(kings)) + " kings";
     }
     for (Tag colour : {WHITE, BLACK})
         if (std::string problem = material_problem(pos, colour); !problem.empty()) return problem;
@@ -134,9 +143,15 @@ std::optional<Position> placement_from_text(const PositionText& text, std::strin
         return std::nullopt;
     }
     pos.side = side;
-    for (int cell = 0; cell < 64; ++cell) {
-        const std::uint8_t code = letter_to_code(text.cells[static_cast<std::size_t>(cell)]);
-        if (code != EMPTY) put_piece(pos, code_colour(code), code_piece(code), cell_square(cell));
+    // Line by line: the compiler unrolls the eight cells of a line, each
+    // square a fixed offset from the line's (no division of the cell number).
+    for (int line = 0; line < 8; ++line) {
+        const char* cells = text.cells.data() + line * 8;
+        for (int column = 0; column < 8; ++column) {
+            const std::uint8_t code = letter_to_code(cells[column]);
+            if (code != EMPTY)
+                put_piece(pos, code_colour(code), code_piece(code), drawn_square(line, column));
+        }
     }
     pos.castling = castling_from_placement(pos);
     return pos;

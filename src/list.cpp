@@ -1,8 +1,11 @@
 #include "list.h"
 
+#include <iostream>
 #include <string>
 
 namespace mh {
+
+std::ostream& standard_output() { return std::cout; }
 
 void print_list(const ListNode<std::int32_t>* list, std::ostream& out) {
     // Built as text, so the caller's format flags do not apply.

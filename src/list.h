@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 
 namespace mh {
 
@@ -102,7 +102,12 @@ void free_list(ListNode<T>* list, ReleaseFn<T> release) {
     }
 }
 
+// Standard output, the design's default stream: a header that names it
+// through this needs no <iostream>, whose initialiser each file including it
+// runs and registers at start-up.
+[[nodiscard]] std::ostream& standard_output();
+
 // Writes a list of 32-bit integers as "v,v,...,\n", or "Lista vida" when empty.
-void print_list(const ListNode<std::int32_t>* list, std::ostream& out = std::cout);
+void print_list(const ListNode<std::int32_t>* list, std::ostream& out = standard_output());
 
 }  // namespace mh

@@ -1,7 +1,7 @@
 // Works out the move that leads from the current state to a new state.
 #pragma once
 
-#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "move.h"
@@ -27,7 +27,7 @@ enum class NoMove {
 // changed), or null with the reason in *why and, for the reasons that concern
 // one piece type, that type in *piece. Traces its work to trace, flushing
 // after every item. Neither state is changed.
-[[nodiscard]] Move* determine_move(const State* new_state, std::ostream& trace = std::cout,
+[[nodiscard]] Move* determine_move(const State* new_state, std::ostream& trace = standard_output(),
                                    NoMove* why = nullptr, Tag* piece = nullptr);
 
 // The reason in words, as "a pawn moved" or "the knight's destination was

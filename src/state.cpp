@@ -49,19 +49,23 @@ State* state_from_text(const PositionText& text) {
             ST_set_List_Table_Location(state.get(), colour, piece, new_list<LOC>());
 
     std::array<BMAP, 8> bitmaps{};
-    for (int cell = 0; cell < 64; ++cell) {
-        const Square sq = cell_square(cell);
-        const int row = file_of(sq);
-        const int col = rank_of(sq);
-        const std::uint8_t code = letter_to_code(text.cells[static_cast<std::size_t>(cell)]);
-        state->Table_What[row][col] = code;
-        if (code == EMPTY) continue;
-        BM_Put_piece_at_coord(&bitmaps[code_colour(code)], row, col);
-        BM_Put_piece_at_coord(&bitmaps[code_piece(code)], row, col);
-        LOC* loc = LOC_new();
-        LOCp_set_both(loc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
-        add_nod_list(ST_get_List_Table_Location(state.get(), code_colour(code), code_piece(code)),
-                     loc);
+    // Line by line, so that each cell's square is a fixed offset in its line.
+    for (int line = 0; line < 8; ++line) {
+        for (int column = 0; column < 8; ++column) {
+            const Square sq = drawn_square(line, column);
+            const int row = file_of(sq);
+            const int col = rank_of(sq);
+            const std::uint8_t code =
+                letter_to_code(text.cells[static_cast<std::size_t>(line * 8 + column)]);
+            state->Table_What[row][col] = code;
+            if (code == EMPTY) continue;
+            BM_Put_piece_at_coord(&bitmaps[code_colour(code)], row, col);
+            BM_Put_piece_at_coord(&bitmaps[code_piece(code)], row, col);
+            LOC* loc = LOC_new();
+            LOCp_set_both(loc, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
+            add_nod_list(
+                ST_get_List_Table_Location(state.get(), code_colour(code), code_piece(code)), loc);
+        }
     }
 
     state->V_BMAP = bitmaps;

@@ -55,6 +55,24 @@ TEST_F(Attacks, SlidingTablesMatchRayTracingOnRandomOccupancies) {
     }
 }
 
+// The tables are built by cutting whole rays, not by the tracer: every
+// occupancy of a square's rays, edges included, against the tracer.
+TEST_F(Attacks, SlidingTablesMatchRayTracingOnEveryOccupancyOfTheirRays) {
+    for (Square sq = 0; sq < 64; ++sq) {
+        const BMAP rook_rays = slow_rook_attacks(sq, 0);
+        BMAP subset = 0;
+        do {
+            ASSERT_EQ(rook_attacks(sq, subset), slow_rook_attacks(sq, subset)) << sq;
+            subset = (subset - rook_rays) & rook_rays;
+        } while (subset != 0);
+        const BMAP bishop_rays = slow_bishop_attacks(sq, 0);
+        do {
+            ASSERT_EQ(bishop_attacks(sq, subset), slow_bishop_attacks(sq, subset)) << sq;
+            subset = (subset - bishop_rays) & bishop_rays;
+        } while (subset != 0);
+    }
+}
+
 TEST_F(Attacks, BetweenAndLine) {
     const Square a1 = make_square(0, 0), d4 = make_square(3, 3), h8 = make_square(7, 7);
     const Square a4 = make_square(0, 3), b6 = make_square(1, 5);
