@@ -175,7 +175,12 @@ std::optional<ChessMove> move_from_san(const Position& pos, std::string_view tex
     std::string why = parse_san(text, san);
     std::optional<ChessMove> found;
     if (why.empty()) found = match_san(pos, san, why);
-    if (!found && error) *error = "\"" + std::string(text) + "\" " + why;
+    if (!found && error) {
+        *error = '"';
+        *error += text;
+        *error += "\" ";
+        *error += why;
+    }
     return found;
 }
 
