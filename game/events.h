@@ -40,7 +40,7 @@ struct Event {
     enum class Kind {
         Move,         // a move committed (two in a row when inferred together)
         Correction,   // the last move replaced by another from the same position
-        Final,        // a move that could still be replaced can no longer be
+        Final,        // a move that could still be carried on can no longer be
         Takeback,     // the game taken back to an earlier ply
         Unchanged,    // a settled snapshot repeated the game's position
         NewGame,      // a game starts (the initial position set up again, or
@@ -71,7 +71,7 @@ struct Event {
     // game goes on from).
     Position after;
     bool inferred = false;        // Move: one of two moves inferred from one board
-    bool final = true;            // Move, Correction: it can no longer be replaced
+    bool final = true;            // Move, Correction: nothing can carry it on any more
     bool replaced_final = false;  // Correction: the move replaced had been final
     bool resumed = false;         // Move, Takeback, Unchanged: in a game resumed
     int dropped = 0;              // Resume: the game dropped

@@ -588,6 +588,8 @@ bool Follower::stopped() const {
 
 bool Follower::finished() const { return impl_->finished; }
 
+bool Follower::started() const { return impl_->started(); }
+
 long Follower::observations() const {
     const Impl& f = *impl_;
     if (f.live) return f.live->observations();

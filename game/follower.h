@@ -58,7 +58,7 @@ struct FollowerOptions {
     // Keep every closed game (games()); without, each is handed out only
     // with its GameEnd event, and memory stays flat over many games.
     bool keep_games = true;
-    std::vector<PgnTag> tags;  // for pgn()
+    std::vector<PgnTag> tags;  // for the PGN of the games (game_pgn)
 };
 
 // A board or text the follower cannot take: its input line and why.
@@ -112,6 +112,8 @@ public:
     [[nodiscard]] std::vector<GameRecord> games() const;
     // The open game's position; after finish, the last game's as it closed.
     [[nodiscard]] const Position& position() const;
+    // A game has started (a first board it could start from has come).
+    [[nodiscard]] bool started() const;
     // Following ended (strict, or moves that were never told apart).
     [[nodiscard]] bool stopped() const;
     [[nodiscard]] bool finished() const;

@@ -59,7 +59,7 @@ std::string help_text() {
            "  --records         print each move of each game as a move record\n"
            "  --events          print every event as a JSON object on its own line\n"
            "  --positions       print the game as an engine command after every change\n"
-           "  --final           print only moves that can no longer be replaced\n"
+           "  --final           print only moves that nothing can carry on any more\n"
            "  --strict          stop at the first position that no move leads to\n"
            "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
            "  --flip            the boards are written from Black's side\n"
@@ -481,6 +481,12 @@ int main(int argc, char* argv[]) {
     if (positions + (started_elsewhere ? 1 : 0) < 2 && !cut && !signalled)
         return fail_early(0, "holds fewer than two positions");
 
+    // Boards came, but none a game could start from (a live board never
+    // set up): nothing was followed.
+    if (!follower.started() && !cut && !signalled)
+        return fail_early(0,
+                          "no board a game could start from (the initial position, or "
+                          "--start FEN)");
     writer.write(follower.finish());
     flush_out();
     if (!cli::finish_stdout(*program)) return cli::kUsageError;
