@@ -135,6 +135,8 @@ void append_listing(std::string& out, const Event& event) {
     out += '\n';
 }
 
+void EventFields::fen(std::string_view name, const Position& pos) { word(name, fen_text(pos)); }
+
 void visit_event(const Event& event, EventFields& fields) {
     fields.word("event", event_name(event.kind));
     if (event.kind != Event::Kind::Summary && event.kind != Event::Kind::State)
@@ -148,7 +150,7 @@ void visit_event(const Event& event, EventFields& fields) {
             fields.word("side", event.before.side == WHITE ? "white" : "black");
             fields.word("san", san_text(event.before, event.move));
             fields.word("uci", uci_text(event.move));
-            fields.word("fen", fen_text(event.after));
+            fields.fen("fen", event.after);
             if (event.kind == Event::Kind::Correction) {
                 fields.word("replaces", uci_text(event.replaced));
                 fields.word("replaces_san", san_text(event.before, event.replaced));
@@ -160,16 +162,16 @@ void visit_event(const Event& event, EventFields& fields) {
             break;
         case Event::Kind::Takeback:
             fields.number("ply", event.ply);
-            fields.word("fen", fen_text(event.after));
+            fields.fen("fen", event.after);
             break;
-        case Event::Kind::Unchanged: fields.word("fen", fen_text(event.after)); break;
+        case Event::Kind::Unchanged: fields.fen("fen", event.after); break;
         case Event::Kind::NewGame:
             fields.word("from", event.new_segment ? "board" : "initial");
-            fields.word("fen", fen_text(event.after));
+            fields.fen("fen", event.after);
             break;
         case Event::Kind::Resume:
             fields.number("dropped", event.dropped);
-            fields.word("fen", fen_text(event.after));
+            fields.fen("fen", event.after);
             break;
         case Event::Kind::Unexplained:
         case Event::Kind::Ambiguous:
@@ -181,7 +183,7 @@ void visit_event(const Event& event, EventFields& fields) {
             fields.flag("set_aside", event.set_aside);
             if (event.set_aside) fields.text("problem", event.problem);
             fields.flag("stopped", event.stopped);
-            fields.word("fen", fen_text(event.after));
+            fields.fen("fen", event.after);
             break;
         case Event::Kind::State:
             fields.word("state", state_name(event.state));
@@ -235,6 +237,10 @@ public:
         put('"');
         put(value);
         put('"');
+    }
+    void fen(std::string_view name, const Position& pos) override {
+        std::array<char, FEN_MAX> text;  // only what write_fen writes is read
+        word(name, std::string_view(text.data(), write_fen(pos, text)));
     }
     void number(std::string_view name, long value) override {
         key(name);

@@ -36,6 +36,8 @@ public:
     // A text of the system's own (a name, a move, a FEN): nothing in it
     // needs escaping. The same as text unless a form makes use of that.
     virtual void word(std::string_view name, std::string_view value) { text(name, value); }
+    // A position, as its FEN.
+    virtual void fen(std::string_view name, const Position& pos);
     virtual void number(std::string_view name, long value) = 0;
     virtual void flag(std::string_view name, bool value) = 0;
     // Each square: "square" (its name), "seen" and "expected" (a letter).

@@ -214,9 +214,7 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
     return std::nullopt;
 }
 
-std::string fen_text(const Position& pos) {
-    // Written into a buffer that the longest FEN fits, then copied once.
-    std::array<char, 128> text{};
+std::size_t write_fen(const Position& pos, std::array<char, FEN_MAX>& text) {
     std::size_t size = 0;
     for (int rank = 7; rank >= 0; --rank) {
         int gap = 0;
@@ -246,14 +244,18 @@ std::string fen_text(const Position& pos) {
         text[size++] = file_letter(file_of(pos.ep));
         text[size++] = rank_digit(rank_of(pos.ep));
     }
-    std::string fen(text.data(), size);
     for (const int counter : {pos.halfmove, pos.fullmove}) {
         std::array<char, 16> digits{};
-        fen += ' ';
-        fen.append(digits.data(),
-                   std::to_chars(digits.data(), digits.data() + digits.size(), counter).ptr);
+        const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), counter).ptr;
+        text[size++] = ' ';
+        for (const char* at = digits.data(); at < end; ++at) text[size++] = *at;
     }
-    return fen;
+    return size;
+}
+
+std::string fen_text(const Position& pos) {
+    std::array<char, FEN_MAX> text;  // only what write_fen writes is read
+    return std::string(text.data(), write_fen(pos, text));
 }
 
 bool looks_like_fen(std::string_view line) {

@@ -1,6 +1,7 @@
 // FEN, the one-line position text of every chess tool: reader and writer.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ namespace mh {
 
 // All six fields.
 [[nodiscard]] std::string fen_text(const Position& pos);
+// The same into a buffer, for writers that gather their text themselves;
+// the length written. The longest FEN fits with room to spare.
+inline constexpr std::size_t FEN_MAX = 128;
+std::size_t write_fen(const Position& pos, std::array<char, FEN_MAX>& text);
 
 // Whether a line is meant as a FEN: its first word is eight ranks
 // separated by "/" (the reader then says what else may be wrong).
