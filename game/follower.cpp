@@ -165,17 +165,6 @@ struct Follower::Impl {
     }
 };
 
-namespace {
-
-Snapshot snapshot_of(const Position& pos) {
-    Snapshot snapshot;
-    snapshot.pos = pos;
-    snapshot.occupied = pos.occupied();
-    return snapshot;
-}
-
-}  // namespace
-
 void Follower::Impl::emit_new_game(int game, const Position& start, bool from_board, long line) {
     Event& event = events.emplace_back();
     event.kind = Event::Kind::NewGame;
@@ -205,7 +194,7 @@ void Follower::Impl::start(const Snapshot& first) {
             LiveOptions settings;
             settings.settle_observations = options.settle_observations;
             if (options.start) {
-                live.emplace(snapshot_of(*options.start), settings, options.strict);
+                live.emplace(snapshot_of_board(*options.start), settings, options.strict);
                 emit_new_game(1, *options.start, true, 0);
                 return;
             }

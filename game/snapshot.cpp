@@ -293,15 +293,30 @@ bool SnapshotReader::read_occupancy(std::string_view text, long line, Snapshot& 
         for (BMAP left = occupied; left;) turned |= square_bb(63 - pop_lowest(left));
         occupied = turned;
     }
-    out.pos = empty_position();
-    out.line = line;
-    out.from_fen = false;
-    out.side_given = false;
-    out.playable = false;
-    out.problem = "only which squares are occupied is known";
-    out.occupied = occupied;
-    out.occupancy_only = true;
+    out = snapshot_of_occupancy(occupied, line);
     return true;
+}
+
+Snapshot snapshot_of_board(const Position& pos, long line) {
+    Snapshot snapshot;
+    set_placement(snapshot, pos);
+    snapshot.line = line;
+    snapshot.from_fen = true;
+    snapshot.side_given = true;
+    return snapshot;
+}
+
+Snapshot snapshot_of_occupancy(BMAP occupied, long line) {
+    Snapshot snapshot;
+    snapshot.pos = empty_position();
+    snapshot.line = line;
+    snapshot.from_fen = false;
+    snapshot.side_given = false;
+    snapshot.playable = false;
+    snapshot.problem = "only which squares are occupied is known";
+    snapshot.occupied = occupied;
+    snapshot.occupancy_only = true;
+    return snapshot;
 }
 
 }  // namespace mh

@@ -39,6 +39,12 @@ struct Snapshot {
     bool occupancy_only = false;
 };
 
+// A snapshot of a board a program holds: the position as given (its side
+// to move named; whether a game can go on from it worked out).
+[[nodiscard]] Snapshot snapshot_of_board(const Position& pos, long line = 0);
+// A snapshot of a board that sees only which squares are occupied.
+[[nodiscard]] Snapshot snapshot_of_occupancy(BMAP occupied, long line = 0);
+
 // What stopped the reading: empty at a clean end of input.
 struct SnapshotError {
     long line = 0;  // 0: the error concerns the input as a whole

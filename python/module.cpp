@@ -375,15 +375,7 @@ public:
                 throw FollowError(0,
                                   "an int is a board of occupied squares alone: it needs "
                                   "mode='occupancy'");
-            Snapshot snapshot;
-            snapshot.pos = empty_position();
-            snapshot.from_fen = false;
-            snapshot.side_given = false;
-            snapshot.playable = false;
-            snapshot.problem = "only which squares are occupied is known";
-            snapshot.occupied = from_python_chess(mask);
-            snapshot.occupancy_only = true;
-            return event_list(follower_.push(snapshot));
+            return event_list(follower_.push(snapshot_of_occupancy(from_python_chess(mask))));
         }
         throw py::type_error(
             "an observation is a str (a line a board reports), an object with a board_fen() "
