@@ -305,7 +305,6 @@ void Follower::Impl::add_step(const Step& step) {
             event.stopped = step.stopped;
             event.alternatives = step.alternatives;
             last = &event;
-            if (step.new_segment) emit_new_game(step.segment, step.after, true, step.line);
             break;
         }
     }
@@ -322,6 +321,9 @@ void Follower::Impl::add_step(const Step& step) {
             pending = Pending{*last, extension, now};
         }
     }
+    // Last, as adding an event may move the others.
+    if (step.kind == Step::Kind::NoMatch && step.new_segment)
+        emit_new_game(step.segment, step.after, true, step.line);
 }
 
 void Follower::Impl::take(std::span<const Step> steps) {
