@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "fen.h"
+#include "follower.h"
 #include "notation.h"
 
 namespace mh {
@@ -189,17 +190,11 @@ void visit_event(const Event& event, EventFields& fields) {
             fields.word("state", state_name(event.state));
             fields.squares("squares", event.squares);
             break;
-        case Event::Kind::GameEnd: {
+        case Event::Kind::GameEnd:
             fields.word("result", event.result);
             fields.number("plies", static_cast<long>(event.record.moves.size()));
-            std::string moves;
-            for (const ChessMove move : event.record.moves) {
-                if (!moves.empty()) moves += ' ';
-                moves += uci_text(move);
-            }
-            fields.word("uci", moves);
+            fields.word("uci", uci_line(event.record));
             break;
-        }
         case Event::Kind::Summary:
             fields.number("observations", event.observations);
             fields.number("passed_over", event.passed_over);

@@ -92,6 +92,20 @@ BMAP extension_squares(const Position& pos, ChessMove move) {
 
 }  // namespace
 
+namespace {
+
+// A segment as the game it is so far.
+GameRecord record_of(const Segment& segment) {
+    GameRecord record;
+    record.number = segment.number;
+    record.start = segment.start;
+    record.moves = segment.moves;
+    record.result = std::string(game_result(segment.current));
+    return record;
+}
+
+}  // namespace
+
 struct Follower::Impl {
     explicit Impl(FollowerOptions settings) : options(std::move(settings)) {}
 
@@ -346,11 +360,7 @@ void Follower::Impl::emit_game_end(GameRecord record) {
 // A segment with moves is a game; one without is, only when no segment has
 // a move.
 void Follower::Impl::close_game(const Segment& segment) {
-    GameRecord record;
-    record.number = segment.number;
-    record.start = segment.start;
-    record.moves = segment.moves;
-    record.result = std::string(game_result(segment.current));
+    GameRecord record = record_of(segment);
     if (!record.moves.empty())
         emit_game_end(std::move(record));
     else if (!first_empty)
@@ -555,11 +565,7 @@ std::vector<GameRecord> Follower::games() const {
     if (!f.started() || f.finished) return games;
     for (const Segment& segment : f.replay().segments()) {
         if (segment.moves.empty()) continue;
-        GameRecord& record = games.emplace_back();
-        record.number = segment.number;
-        record.start = segment.start;
-        record.moves = segment.moves;
-        record.result = std::string(game_result(segment.current));
+        games.push_back(record_of(segment));
     }
     return games;
 }
