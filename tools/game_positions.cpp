@@ -1,5 +1,6 @@
 // game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip]
-//                [--start FEN] SCORE|-
+//                [--start FEN] [--times] [--random PLIES] [--score FILE] [--uci FILE]
+//                SCORE|-
 // The positions of a game given by its moves in SAN (move numbers, results
 // and lines starting with "[" or "#" are skipped): the start, then the
 // position after each move, as position texts, or one FEN a line (--fen), or
@@ -16,6 +17,12 @@
 //              gives the same output.
 //   --flip     boards written from Black's side: rank 1 first, each rank
 //              from h to a (in FEN, the placement turned round).
+//   --random PLIES  no SCORE: a game of up to PLIES random legal moves.
+//   --score FILE, --uci FILE  the game's moves also written to FILE, in SAN
+//              with move numbers and the result, or in UCI on one line.
+//   --times    every line (in position texts, the header) after "@SECONDS ":
+//              a position every 2 s, or a change every 0.2 to 1.2 s.
+// Every choice follows the seed.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -26,6 +33,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fen.h"
 #include "notation.h"
@@ -38,16 +47,47 @@ using namespace mh;
 constexpr const char* kUsage =
     "Usage: game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip] "
     "[--start FEN] "
-    "SCORE|-\n";
+    "SCORE|-\n"
+    "       [--random PLIES] [--score FILE] [--uci FILE] [--times]\n";
 
 enum class Form { Text, Fen, Placement, Occupancy };
 
-// Writes positions in the chosen form and from the chosen side.
+using Board = std::array<std::uint8_t, 64>;
+
+// Every random choice, from one seeded generator.
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : engine_(seed) {}
+
+    bool chance(std::uint32_t one_in) { return engine_() % one_in == 0; }
+    std::uint32_t pick(std::uint32_t count) { return engine_() % count; }
+    int pick(int count) { return static_cast<int>(pick(static_cast<std::uint32_t>(count))); }
+    int between(int low, int high) { return low + pick(high - low + 1); }
+
+private:
+    std::mt19937 engine_;
+};
+
+// "@12.400 ": a time in milliseconds as seconds.
+void append_time(std::string& out, std::int64_t ms) {
+    out += '@';
+    out += std::to_string(ms / 1000);
+    out += '.';
+    const auto fraction = static_cast<int>(ms % 1000);
+    out += static_cast<char>('0' + fraction / 100);
+    out += static_cast<char>('0' + fraction / 10 % 10);
+    out += static_cast<char>('0' + fraction % 10);
+    out += ' ';
+}
+
+// Writes positions in the chosen form and from the chosen side, each after
+// its time when times are on.
 class Writer {
 public:
-    Writer(Form form, bool flip) : form_(form), flip_(flip) {}
+    Writer(Form form, bool flip, bool times) : form_(form), flip_(flip), times_(times) {}
 
-    void write(const Position& pos, std::string_view caption) {
+    void write(const Position& pos, std::string_view caption, std::int64_t ms) {
+        if (times_) append_time(out_, ms);
         if (form_ == Form::Occupancy) {
             for (int row = 0; row < 8; ++row) {
                 if (row > 0) out_ += '/';
@@ -83,6 +123,7 @@ public:
 private:
     Form form_;
     bool flip_;
+    bool times_;
     PositionText text_;
     std::string out_;
 };
@@ -90,10 +131,11 @@ private:
 // Writes each move as the boards a sensor board reports while it is made.
 class Changes {
 public:
-    Changes(Writer& writer, std::uint32_t seed) : writer_(writer), random_(seed) {}
+    Changes(Writer& writer, Random& random, bool times)
+        : writer_(writer), random_(random), times_(times) {}
 
     // The boards between pos (written already) and play(pos, move), which the
-    // last change makes and the caller writes.
+    // last change makes and the caller writes at time().
     void write(const Position& pos, ChessMove move, const std::string& caption) {
         before_ = pos;
         held_ = false;
@@ -105,9 +147,9 @@ public:
         const std::uint8_t placed =
             move.is_promotion() ? piece_code(pos.side, move.promotion_piece()) : mover;
 
-        if (chance(8)) {  // a piece touched and put back
+        if (random_.chance(8)) {  // a piece touched and put back
             BMAP own = pos.bb[pos.side];
-            for (std::uint32_t skip = pick(static_cast<std::uint32_t>(std::popcount(own)));
+            for (std::uint32_t skip = random_.pick(static_cast<std::uint32_t>(std::popcount(own)));
                  skip > 0; --skip)
                 own &= own - 1;
             const Square touched = lowest_square(own);
@@ -119,23 +161,23 @@ public:
             const bool kingside = file_of(to) > file_of(from);
             const Square rook_from = make_square(kingside ? 7 : 0, rank);
             const Square rook_to = make_square(kingside ? 5 : 3, rank);
-            const bool rook_first = chance(2);
+            const bool rook_first = random_.chance(2);
             if (rook_first) step(rook_from, rook_to);
             step(from, to);
             if (!rook_first) step(rook_from, rook_to);
         } else if (move.kind() == ChessMove::EN_PASSANT) {
             const Square victim = make_square(file_of(to), rank_of(from));
-            const bool victim_first = chance(2);
+            const bool victim_first = random_.chance(2);
             if (victim_first) lift(victim);
             step(from, to);
             if (!victim_first) lift(victim);
         } else {
             const bool capture = pos.board[to] != EMPTY;
-            const bool victim_first = capture && chance(2);
+            const bool victim_first = capture && random_.chance(2);
             if (victim_first) lift(to);
             lift(from);
             const Tag piece = code_piece(mover);
-            if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && chance(2)) {
+            if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && random_.chance(2)) {
                 // Dragged: set down and lifted on each square on the way.
                 const int file_step = (file_of(to) > file_of(from)) - (file_of(to) < file_of(from));
                 const int rank_step = (rank_of(to) > rank_of(from)) - (rank_of(to) < rank_of(from));
@@ -149,11 +191,10 @@ public:
             put(to, placed);
         }
     }
+    // The time of the last change, in milliseconds.
+    [[nodiscard]] std::int64_t time() const { return time_; }
 
 private:
-    bool chance(std::uint32_t one_in) { return random_() % one_in == 0; }
-    std::uint32_t pick(std::uint32_t count) { return random_() % count; }
-
     void step(Square from, Square to) {
         const std::uint8_t piece = board_[from];
         lift(from);
@@ -171,9 +212,10 @@ private:
     // the move and what rights the placement still allows. Each is written
     // when the next comes: the last is the position after the move.
     void report(const std::string& what) {
-        if (held_) writer_.write(seen_, caption_ + ", " + what_);
+        if (held_) writer_.write(seen_, caption_ + ", " + what_, time_);
         held_ = true;
         what_ = what;
+        if (times_) time_ += random_.between(200, 1200);
         Position& seen = seen_;
         seen = empty_position();
         for (Square sq = 0; sq < 64; ++sq)
@@ -186,13 +228,69 @@ private:
     }
 
     Writer& writer_;
-    std::mt19937 random_;
+    Random& random_;
+    bool times_;
     Position before_;
     std::string caption_;
-    std::array<std::uint8_t, 64> board_{};
+    Board board_{};
     bool held_ = false;
     Position seen_;
     std::string what_;
+    std::int64_t time_ = 0;
+};
+
+// The moves of a game written out: SAN with move numbers and the result,
+// wrapped as in PGN, and UCI on one line.
+class Score {
+public:
+    void add(const Position& pos, ChessMove move, const std::string& san) {
+        std::string word;
+        if (pos.side == WHITE || plies_ == 0)
+            word = std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
+        word += san;
+        append_word(word);
+        if (plies_ > 0) uci_ += ' ';
+        uci_ += uci_text(move);
+        ++plies_;
+    }
+    // The SAN text, ended by the result of the position reached.
+    [[nodiscard]] std::string san(const Position& end) const {
+        std::string result = "*";
+        const GameStatus status = game_status(end);
+        if (status == GameStatus::Checkmate) result = end.side == WHITE ? "0-1" : "1-0";
+        if (status == GameStatus::Stalemate) result = "1/2-1/2";
+        std::string text = san_;
+        std::size_t width = line_width_;
+        if (width > 0 && width + 1 + result.size() > kWidth) {
+            text += '\n';
+            width = 0;
+        }
+        if (width > 0) text += ' ';
+        return text + result + '\n';
+    }
+    [[nodiscard]] std::string uci() const { return uci_ + '\n'; }
+
+private:
+    static constexpr std::size_t kWidth = 79;
+
+    void append_word(const std::string& word) {
+        // A move number stays with its move.
+        if (line_width_ > 0 && line_width_ + 1 + word.size() > kWidth) {
+            san_ += '\n';
+            line_width_ = 0;
+        }
+        if (line_width_ > 0) {
+            san_ += ' ';
+            ++line_width_;
+        }
+        san_ += word;
+        line_width_ += word.size();
+    }
+
+    std::string san_;
+    std::string uci_;
+    std::size_t line_width_ = 0;
+    int plies_ = 0;
 };
 
 // A score word without its move number ("12." or "12..." alone or before a move).
@@ -204,17 +302,56 @@ std::string_view without_number(std::string_view word) {
     return digits > 0 && dots > digits ? word.substr(dots) : word;
 }
 
+// A whole number option value.
+bool read_whole(std::string_view text, std::uint32_t& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// A file an option names, for the moves of the game: created before
+// anything is written, filled at the end.
+class MovesFile {
+public:
+    explicit MovesFile(std::string path) : path_(std::move(path)) {}
+
+    bool create() {
+        if (!path_.empty()) file_.open(path_, std::ios::binary);
+        return path_.empty() || file_.is_open();
+    }
+    bool fill(const std::string& text) {
+        if (path_.empty()) return true;
+        file_ << text;
+        file_.close();
+        return static_cast<bool>(file_);
+    }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::ofstream file_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     Form form = Form::Text;
     bool changes = false;
     bool flip = false;
+    bool times = false;
     std::uint32_t seed = 1;
+    std::uint32_t random_plies = 0;
+    bool random_game = false;
     std::string start_fen;
     std::string path;
+    std::string score_path;
+    std::string uci_path;
+    const auto fail = [](std::string_view option, std::string_view text, std::string_view what) {
+        std::cerr << "game_positions: " << option << ": \"" << text << "\" is " << what << '\n';
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
         if (arg == "--fen" && form == Form::Text) {
             form = Form::Fen;
         } else if (arg == "--placement" && form == Form::Text) {
@@ -225,28 +362,44 @@ int main(int argc, char* argv[]) {
             changes = true;
         } else if (arg == "--flip") {
             flip = true;
-        } else if (arg == "--seed" && i + 1 < argc) {
+        } else if (arg == "--seed" && has_value) {
             const std::string_view text = argv[++i];
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
-            if (ec != std::errc{} || end != text.data() + text.size()) {
-                std::cerr << "game_positions: --seed: \"" << text << "\" is not a whole number\n";
-                return 2;
-            }
-        } else if (arg == "--start" && i + 1 < argc) {
+            if (!read_whole(text, seed)) return fail(arg, text, "not a whole number");
+        } else if (arg == "--start" && has_value) {
             start_fen = argv[++i];
-        } else if (path.empty()) {
+        } else if (arg == "--times") {
+            times = true;
+        } else if (arg == "--random" && has_value) {
+            const std::string_view text = argv[++i];
+            if (!read_whole(text, random_plies)) return fail(arg, text, "not a whole number");
+            random_game = true;
+        } else if ((arg == "--score" || arg == "--uci") && has_value) {
+            (arg == "--score" ? score_path : uci_path) = argv[++i];
+        } else if (path.empty() && !random_game) {
             path = arg;
         } else {
             std::cerr << kUsage;
             return 2;
         }
     }
-    if (path.empty()) {
+    if (random_game && !path.empty()) {
         std::cerr << kUsage;
         return 2;
     }
+    if (path.empty() && !random_game) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    MovesFile score_file(score_path);
+    MovesFile uci_file(uci_path);
+    for (MovesFile* moves_file : {&score_file, &uci_file}) {
+        if (!moves_file->create()) {
+            std::cerr << "game_positions: " << moves_file->path() << ": cannot be created\n";
+            return 2;
+        }
+    }
     std::ifstream file;
-    if (path != "-") {
+    if (!path.empty() && path != "-") {
         file.open(path);
         if (!file) {
             std::cerr << "game_positions: " << path << ": cannot open\n";
@@ -265,12 +418,37 @@ int main(int argc, char* argv[]) {
         }
         pos = *start;
     }
-    Writer writer(form, flip);
-    Changes steps(writer, seed);
-    writer.write(pos, "start");
+    Random random(seed);
+    // A random game is drawn whole first: the same seed gives the same game
+    // whatever is made of it.
+    std::vector<ChessMove> random_moves;
+    for (Position at = pos; random_moves.size() < random_plies;) {
+        MoveList legal;
+        generate_legal(at, legal);
+        if (legal.size() == 0) break;
+        random_moves.push_back(legal.moves[static_cast<std::size_t>(random.pick(legal.size()))]);
+        at = play(at, random_moves.back());
+    }
 
+    Writer writer(form, flip, times);
+    Changes steps(writer, random, times);
+    Score score;
+    std::int64_t plain_time = 0;
+    writer.write(pos, "start", 0);
+    const auto next_move = [&](ChessMove move) {
+        std::string caption = std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
+        const std::string san = san_text(pos, move);
+        caption += san;
+        score.add(pos, move, san);
+        if (changes) steps.write(pos, move, caption);
+        pos = play(pos, move);
+        plain_time += 2000;
+        writer.write(pos, caption, changes ? steps.time() : plain_time);
+    };
+
+    for (const ChessMove move : random_moves) next_move(move);
     std::string line;
-    while (std::getline(in, line)) {
+    while (!random_game && std::getline(in, line)) {
         if (!line.empty() && (line.front() == '[' || line.front() == '#')) continue;
         std::size_t at = 0;
         while (at < line.size()) {
@@ -290,14 +468,16 @@ int main(int argc, char* argv[]) {
                 std::cerr << "game_positions: " << path << ": " << why << '\n';
                 return 2;
             }
-            std::string caption =
-                std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
-            caption += san_text(pos, *move);
-            if (changes) steps.write(pos, *move, caption);
-            pos = play(pos, *move);
-            writer.write(pos, caption);
+            next_move(*move);
         }
     }
     writer.flush();
+    for (auto [moves_file, text] :
+         {std::pair{&score_file, score.san(pos)}, {&uci_file, score.uci()}}) {
+        if (!moves_file->fill(text)) {
+            std::cerr << "game_positions: " << moves_file->path() << ": cannot be written\n";
+            return 2;
+        }
+    }
     return 0;
 }

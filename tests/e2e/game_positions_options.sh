@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks that game_positions refuses malformed option values, each with its
+# one line on standard error, status 2 and nothing on standard output; and
+# that a score file that cannot be created stops it before anything is
+# written.
+# Usage: game_positions_options.sh GAME_POSITIONS SCORE
+set -u
+maker=$1
+score=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+# Options, then the expected line on standard error.
+while IFS='|' read -r options expected; do
+    # shellcheck disable=SC2086  # the options are split on purpose
+    "$maker" $options "$score" > "$work/out" 2> "$work/err"
+    status=$?
+    if [ "$status" != 2 ] || [ -s "$work/out" ] || [ "$(cat "$work/err")" != "$expected" ]; then
+        echo "$options: status $status, standard error:"
+        cat "$work/err"
+        echo "expected: $expected"
+        failed=1
+    fi
+done <<'EOF'
+--seed 1x|game_positions: --seed: "1x" is not a whole number
+--random 1.5|game_positions: --random: "1.5" is not a whole number
+--score /nonexistent/score.san|game_positions: /nonexistent/score.san: cannot be created
+EOF
+exit $failed
