@@ -1,6 +1,6 @@
 // game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip]
 //                [--start FEN] [--times] [--random PLIES] [--score FILE] [--uci FILE]
-//                SCORE|-
+//                [--bounce P] [--brush P] [--captures ORDER] SCORE|-
 // The positions of a game given by its moves in SAN (move numbers, results
 // and lines starting with "[" or "#" are skipped): the start, then the
 // position after each move, as position texts, or one FEN a line (--fen), or
@@ -22,11 +22,17 @@
 //              with move numbers and the result, or in UCI on one line.
 //   --times    every line (in position texts, the header) after "@SECONDS ":
 //              a position every 2 s, or a change every 0.2 to 1.2 s.
+//   --bounce P, --brush P, --captures ORDER  with --changes: a square that
+//              reads its new state, the old one and the new one again; a
+//              neighbouring piece brushed off its square and back while a
+//              piece is in the air; the order in which a capture's squares
+//              change (mixed, victim-first, any or never-empty).
 // Every choice follows the seed.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -48,7 +54,8 @@ constexpr const char* kUsage =
     "Usage: game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip] "
     "[--start FEN] "
     "SCORE|-\n"
-    "       [--random PLIES] [--score FILE] [--uci FILE] [--times]\n";
+    "       [--random PLIES] [--score FILE] [--uci FILE] [--times]\n"
+    "       [--bounce P] [--brush P] [--captures mixed|victim-first|any|never-empty]\n";
 
 enum class Form { Text, Fen, Placement, Occupancy };
 
@@ -63,6 +70,12 @@ public:
     std::uint32_t pick(std::uint32_t count) { return engine_() % count; }
     int pick(int count) { return static_cast<int>(pick(static_cast<std::uint32_t>(count))); }
     int between(int low, int high) { return low + pick(high - low + 1); }
+    // True with probability p; nothing is drawn for p 0 or 1.
+    bool maybe(double p) {
+        if (p <= 0) return false;
+        if (p >= 1) return true;
+        return static_cast<double>(engine_()) < p * 4294967296.0;
+    }
 
 private:
     std::mt19937 engine_;
@@ -128,11 +141,39 @@ private:
     std::string out_;
 };
 
+// The order in which a capture's squares change.
+enum class Captures { Mixed, VictimFirst, Any, NeverEmpty };
+enum class CaptureStep { VictimFirst, AfterLift, NeverEmpty };
+
+CaptureStep capture_step(Captures order, Random& random) {
+    switch (order) {
+        case Captures::Mixed:
+            return random.chance(2) ? CaptureStep::VictimFirst : CaptureStep::AfterLift;
+        case Captures::VictimFirst: return CaptureStep::VictimFirst;
+        case Captures::Any: return static_cast<CaptureStep>(random.pick(3));
+        case Captures::NeverEmpty: break;
+    }
+    return CaptureStep::NeverEmpty;
+}
+
+// One square of a non-empty set, chosen at random.
+Square pick_square(BMAP set, Random& random) {
+    for (int skip = random.pick(count_squares(set)); skip > 0; --skip) set &= set - 1;
+    return lowest_square(set);
+}
+
+// The noise of a sensor board's reports.
+struct ChangeNoise {
+    double bounce = 0;  // chance that a change reads new, old, new
+    double brush = 0;   // chance per move that a neighbour is brushed off and back
+    Captures captures = Captures::Mixed;
+};
+
 // Writes each move as the boards a sensor board reports while it is made.
 class Changes {
 public:
-    Changes(Writer& writer, Random& random, bool times)
-        : writer_(writer), random_(random), times_(times) {}
+    Changes(Writer& writer, Random& random, const ChangeNoise& noise, bool occupancy, bool times)
+        : writer_(writer), random_(random), noise_(noise), occupancy_(occupancy), times_(times) {}
 
     // The boards between pos (written already) and play(pos, move), which the
     // last change makes and the caller writes at time().
@@ -146,6 +187,8 @@ public:
         const std::uint8_t mover = pos.board[from];
         const std::uint8_t placed =
             move.is_promotion() ? piece_code(pos.side, move.promotion_piece()) : mover;
+        brush_ = random_.maybe(noise_.brush);
+        near_ = (king_attacks(from) | king_attacks(to)) & ~square_bb(from) & ~square_bb(to);
 
         if (random_.chance(8)) {  // a piece touched and put back
             BMAP own = pos.bb[pos.side];
@@ -161,21 +204,25 @@ public:
             const bool kingside = file_of(to) > file_of(from);
             const Square rook_from = make_square(kingside ? 7 : 0, rank);
             const Square rook_to = make_square(kingside ? 5 : 3, rank);
+            near_ &= ~square_bb(rook_from) & ~square_bb(rook_to);
             const bool rook_first = random_.chance(2);
             if (rook_first) step(rook_from, rook_to);
             step(from, to);
             if (!rook_first) step(rook_from, rook_to);
         } else if (move.kind() == ChessMove::EN_PASSANT) {
             const Square victim = make_square(file_of(to), rank_of(from));
+            near_ &= ~square_bb(victim);
             const bool victim_first = random_.chance(2);
             if (victim_first) lift(victim);
             step(from, to);
             if (!victim_first) lift(victim);
         } else {
             const bool capture = pos.board[to] != EMPTY;
-            const bool victim_first = capture && random_.chance(2);
-            if (victim_first) lift(to);
+            const CaptureStep order =
+                capture ? capture_step(noise_.captures, random_) : CaptureStep::NeverEmpty;
+            if (capture && order == CaptureStep::VictimFirst) lift(to);
             lift(from);
+            brush();
             const Tag piece = code_piece(mover);
             if ((piece == BISHOP || piece == ROOK || piece == QUEEN) && random_.chance(2)) {
                 // Dragged: set down and lifted on each square on the way.
@@ -187,35 +234,71 @@ public:
                     lift(sq);
                 }
             }
-            if (capture && !victim_first) lift(to);
-            put(to, placed);
+            if (capture && order == CaptureStep::AfterLift) lift(to);
+            if (capture && order == CaptureStep::NeverEmpty && occupancy_)
+                board_[to] = placed;  // the square never reads empty: nothing to report
+            else
+                put(to, placed);
         }
     }
     // The time of the last change, in milliseconds.
     [[nodiscard]] std::int64_t time() const { return time_; }
 
 private:
+    enum class Gap { Change, Bounce, Brush };
+
     void step(Square from, Square to) {
         const std::uint8_t piece = board_[from];
         lift(from);
+        brush();
         put(to, piece);
     }
-    void lift(Square sq) {
-        board_[sq] = EMPTY;
-        report("lift " + square_text(sq));
+    void lift(Square sq) { change(sq, EMPTY, "lift ", "set "); }
+    void put(Square sq, std::uint8_t piece) { change(sq, piece, "set ", "lift "); }
+    // A square changed, and perhaps bounced back and forth once.
+    void change(Square sq, std::uint8_t code, const char* verb, const char* undone) {
+        const std::uint8_t old = board_[sq];
+        board_[sq] = code;
+        report(verb + square_text(sq), Gap::Change);
+        if (random_.maybe(noise_.bounce)) {
+            board_[sq] = old;
+            report(undone + square_text(sq), Gap::Bounce);
+            board_[sq] = code;
+            report(verb + square_text(sq), Gap::Bounce);
+        }
     }
-    void put(Square sq, std::uint8_t piece) {
+    // Once a move: a piece beside the moving one knocked off its square and
+    // put back, when the move is to brush one.
+    void brush() {
+        if (!brush_) return;
+        brush_ = false;
+        BMAP standing = 0;
+        for (BMAP near = near_; near != 0;) {
+            const Square sq = pop_lowest(near);
+            if (board_[sq] != EMPTY) standing |= square_bb(sq);
+        }
+        if (standing == 0) return;
+        const Square sq = pick_square(standing, random_);
+        const std::uint8_t piece = board_[sq];
+        board_[sq] = EMPTY;
+        report("brush " + square_text(sq), Gap::Brush);
         board_[sq] = piece;
-        report("set " + square_text(sq));
+        report("back " + square_text(sq), Gap::Brush);
     }
     // The board as it stands, with the side to move of the position before
     // the move and what rights the placement still allows. Each is written
     // when the next comes: the last is the position after the move.
-    void report(const std::string& what) {
+    void report(const std::string& what, Gap gap) {
         if (held_) writer_.write(seen_, caption_ + ", " + what_, time_);
         held_ = true;
         what_ = what;
-        if (times_) time_ += random_.between(200, 1200);
+        if (times_) {
+            switch (gap) {
+                case Gap::Change: time_ += random_.between(200, 1200); break;
+                case Gap::Bounce: time_ += random_.between(20, 80); break;
+                case Gap::Brush: time_ += random_.between(100, 500); break;
+            }
+        }
         Position& seen = seen_;
         seen = empty_position();
         for (Square sq = 0; sq < 64; ++sq)
@@ -229,6 +312,8 @@ private:
 
     Writer& writer_;
     Random& random_;
+    ChangeNoise noise_;
+    bool occupancy_;
     bool times_;
     Position before_;
     std::string caption_;
@@ -237,6 +322,8 @@ private:
     Position seen_;
     std::string what_;
     std::int64_t time_ = 0;
+    bool brush_ = false;
+    BMAP near_ = 0;  // squares a brush may touch: beside the move, not part of it
 };
 
 // The moves of a game written out: SAN with move numbers and the result,
@@ -307,6 +394,12 @@ bool read_whole(std::string_view text, std::uint32_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc{} && end == text.data() + text.size();
 }
+// A decimal option value.
+bool read_number(std::string_view text, double& value) {
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+}
 
 // A file an option names, for the moves of the game: created before
 // anything is written, filled at the end.
@@ -345,6 +438,9 @@ int main(int argc, char* argv[]) {
     std::string path;
     std::string score_path;
     std::string uci_path;
+    ChangeNoise noise;
+    bool change_noise = false;  // an option that only --changes uses
+    std::string change_option;
     const auto fail = [](std::string_view option, std::string_view text, std::string_view what) {
         std::cerr << "game_positions: " << option << ": \"" << text << "\" is " << what << '\n';
         return 2;
@@ -375,6 +471,28 @@ int main(int argc, char* argv[]) {
             random_game = true;
         } else if ((arg == "--score" || arg == "--uci") && has_value) {
             (arg == "--score" ? score_path : uci_path) = argv[++i];
+        } else if (arg == "--captures" && has_value) {
+            const std::string_view text = argv[++i];
+            if (text == "mixed")
+                noise.captures = Captures::Mixed;
+            else if (text == "victim-first")
+                noise.captures = Captures::VictimFirst;
+            else if (text == "any")
+                noise.captures = Captures::Any;
+            else if (text == "never-empty")
+                noise.captures = Captures::NeverEmpty;
+            else
+                return fail(arg, text, "not mixed, victim-first, any or never-empty");
+            change_noise = true;
+            change_option = arg;
+        } else if ((arg == "--bounce" || arg == "--brush") && has_value) {
+            const std::string_view text = argv[++i];
+            double p = 0;
+            if (!read_number(text, p) || p < 0 || p > 1)
+                return fail(arg, text, "not a chance from 0 to 1");
+            (arg == "--bounce" ? noise.bounce : noise.brush) = p;
+            change_noise = true;
+            change_option = arg;
         } else if (path.empty() && !random_game) {
             path = arg;
         } else {
@@ -390,6 +508,12 @@ int main(int argc, char* argv[]) {
         std::cerr << kUsage;
         return 2;
     }
+    const auto needs = [](std::string_view option, std::string_view what) {
+        std::cerr << "game_positions: " << option << " needs " << what << '\n';
+        return 2;
+    };
+    if (!changes && change_noise) return needs(change_option, "--changes");
+
     MovesFile score_file(score_path);
     MovesFile uci_file(uci_path);
     for (MovesFile* moves_file : {&score_file, &uci_file}) {
@@ -431,7 +555,7 @@ int main(int argc, char* argv[]) {
     }
 
     Writer writer(form, flip, times);
-    Changes steps(writer, random, times);
+    Changes steps(writer, random, noise, form == Form::Occupancy, times);
     Score score;
     std::int64_t plain_time = 0;
     writer.write(pos, "start", 0);

@@ -2,17 +2,19 @@
 # Checks a game written as a board reports it (game_positions --changes):
 # each board differs from the one before on exactly one square (one piece
 # lifted or set down), the settled positions of the game come in order among
-# them, and the same seed gives the same boards.
-# Usage: board_changes.sh GAME_POSITIONS SCORE SEED
+# them, and the same seed gives the same boards. Further OPTIONS (noise such
+# as --bounce, --brush, --captures) go to every --changes run.
+# Usage: board_changes.sh GAME_POSITIONS SCORE SEED [OPTIONS]
 set -u
 maker=$1
 score=$2
 seed=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" --placement "$score" > "$work/settled" || exit 1
-"$maker" --placement --changes --seed "$seed" "$score" > "$work/changes" || exit 1
-"$maker" --placement --changes --seed "$seed" "$score" | cmp -s - "$work/changes" ||
+"$maker" --placement --changes --seed "$seed" "$@" "$score" > "$work/changes" || exit 1
+"$maker" --placement --changes --seed "$seed" "$@" "$score" | cmp -s - "$work/changes" ||
     { echo "the same seed gave other boards"; exit 1; }
 awk '
     # The 64 squares of a placement, one character each.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks that game_positions refuses malformed option values, each with its
-# one line on standard error, status 2 and nothing on standard output; and
-# that a score file that cannot be created stops it before anything is
-# written.
+# Checks that game_positions refuses malformed option values and options
+# that need another, each with its one line on standard error, status 2 and
+# nothing on standard output; and that a score file that cannot be created
+# stops it before anything is written.
 # Usage: game_positions_options.sh GAME_POSITIONS SCORE
 set -u
 maker=$1
@@ -24,6 +24,11 @@ while IFS='|' read -r options expected; do
 done <<'EOF'
 --seed 1x|game_positions: --seed: "1x" is not a whole number
 --random 1.5|game_positions: --random: "1.5" is not a whole number
+--changes --bounce 1.5|game_positions: --bounce: "1.5" is not a chance from 0 to 1
+--changes --brush x|game_positions: --brush: "x" is not a chance from 0 to 1
+--changes --captures first|game_positions: --captures: "first" is not mixed, victim-first, any or never-empty
+--bounce 0.1|game_positions: --bounce needs --changes
+--captures any|game_positions: --captures needs --changes
 --score /nonexistent/score.san|game_positions: /nonexistent/score.san: cannot be created
 EOF
 exit $failed
