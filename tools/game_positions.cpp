@@ -1,6 +1,6 @@
 // game_positions [--fen | --placement | --occupancy] [--changes [--seed N]] [--flip]
 //                [--start FEN] [--times] [--random PLIES] [--score FILE] [--uci FILE]
-//                [--bounce P] [--brush P] [--captures ORDER] SCORE|-
+//                [camera and noise options] SCORE|-
 // The positions of a game given by its moves in SAN (move numbers, results
 // and lines starting with "[" or "#" are skipped): the start, then the
 // position after each move, as position texts, or one FEN a line (--fen), or
@@ -27,6 +27,10 @@
 //              neighbouring piece brushed off its square and back while a
 //              piece is in the air; the order in which a capture's squares
 //              change (mixed, victim-first, any or never-empty).
+//   --camera   frames of a camera over the board (placements, times): hands
+//              hiding squares, misread squares (--misread P, --square-error
+//              P, --persistent P) and what the recogniser knows of each
+//              square (--annotate, --hand-misread); --fps F, --still MIN,MAX.
 // Every choice follows the seed.
 #include <algorithm>
 #include <array>
@@ -55,7 +59,9 @@ constexpr const char* kUsage =
     "[--start FEN] "
     "SCORE|-\n"
     "       [--random PLIES] [--score FILE] [--uci FILE] [--times]\n"
-    "       [--bounce P] [--brush P] [--captures mixed|victim-first|any|never-empty]\n";
+    "       [--bounce P] [--brush P] [--captures mixed|victim-first|any|never-empty]\n"
+    "       [--camera [--fps F] [--still MIN,MAX] [--misread P] [--square-error P]\n"
+    "                 [--persistent P] [--annotate [--hand-misread]]]\n";
 
 enum class Form { Text, Fen, Placement, Occupancy };
 
@@ -126,6 +132,13 @@ public:
             out_ += fen;
             out_ += '\n';
         }
+        if (out_.size() > (1 << 16)) flush();
+    }
+    // A line made by the caller, after its time.
+    void write_line(std::string_view line, std::int64_t ms) {
+        append_time(out_, ms);
+        out_ += line;
+        out_ += '\n';
         if (out_.size() > (1 << 16)) flush();
     }
     void flush() {
@@ -326,6 +339,260 @@ private:
     BMAP near_ = 0;  // squares a brush may touch: beside the move, not part of it
 };
 
+// What a camera and its recogniser make of the board.
+struct CameraOptions {
+    double fps = 5;
+    int still_min = 5;  // frames a position stands, at least and at most
+    int still_max = 25;
+    double misread = 0;       // chance that a frame has one misread square
+    double square_error = 0;  // chance for each occupied square of a frame
+    double persistent = 0;    // chance that a standing position has one square always misread
+    bool annotate = false;
+    bool hand_misread = false;
+    Captures captures = Captures::Mixed;
+};
+
+// Writes a game as the frames of a camera over the board: each position
+// stands a while, and every piece that moves is lifted and set down by a
+// hand that hides the square and some beside it.
+class Camera {
+public:
+    Camera(Writer& writer, Random& random, const CameraOptions& options, bool flip)
+        : writer_(writer), random_(random), options_(options), flip_(flip) {}
+
+    // The frames of a position standing on the board.
+    void stand(const Board& board) {
+        Square stuck = NO_SQUARE;
+        std::uint8_t stuck_reading = EMPTY;
+        if (random_.maybe(options_.persistent)) {
+            stuck = misread_square(board, 0);
+            stuck_reading = wrong_reading(board[stuck]);
+        }
+        for (int count = random_.between(options_.still_min, options_.still_max); count > 0;
+             --count)
+            frame(board, 0, stuck, stuck_reading);
+    }
+    // The frames from the position pos (standing) until play(pos, move)
+    // stands: each piece lifted and set down under a hand, the board with
+    // the piece in the air between.
+    void move(const Position& pos, ChessMove move) {
+        const Square from = move.from();
+        const Square to = move.to();
+        const std::uint8_t placed =
+            move.is_promotion() ? piece_code(pos.side, move.promotion_piece()) : pos.board[from];
+        struct Change {
+            Square sq;
+            std::uint8_t code;
+        };
+        std::vector<Change> changes;
+        if (move.kind() == ChessMove::CASTLING) {
+            const int rank = rank_of(from);
+            const bool kingside = file_of(to) > file_of(from);
+            const Square rook_from = make_square(kingside ? 7 : 0, rank);
+            const Square rook_to = make_square(kingside ? 5 : 3, rank);
+            const bool rook_first = random_.chance(2);
+            for (int piece = 0; piece < 2; ++piece) {
+                const bool rook = (piece == 0) == rook_first;
+                const Square origin = rook ? rook_from : from;
+                changes.push_back({origin, EMPTY});
+                changes.push_back({rook ? rook_to : to, pos.board[origin]});
+            }
+        } else if (move.kind() == ChessMove::EN_PASSANT) {
+            const Square victim = make_square(file_of(to), rank_of(from));
+            const bool victim_first = random_.chance(2);
+            if (victim_first) changes.push_back({victim, EMPTY});
+            changes.push_back({from, EMPTY});
+            changes.push_back({to, placed});
+            if (!victim_first) changes.push_back({victim, EMPTY});
+        } else {
+            const bool capture = pos.board[to] != EMPTY;
+            const CaptureStep order =
+                capture ? capture_step(options_.captures, random_) : CaptureStep::NeverEmpty;
+            if (capture && order == CaptureStep::VictimFirst) changes.push_back({to, EMPTY});
+            changes.push_back({from, EMPTY});
+            if (capture && order == CaptureStep::AfterLift) changes.push_back({to, EMPTY});
+            changes.push_back({to, placed});  // never empty: swept off under the hand
+        }
+        Board board = pos.board;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            hand(board, changes[i].sq);
+            board[changes[i].sq] = changes[i].code;
+            if (i + 1 < changes.size())
+                for (int count = random_.between(1, 3); count > 0; --count)
+                    frame(board, 0, NO_SQUARE, EMPTY);
+        }
+    }
+
+private:
+    // 1 to 3 frames of a hand over sq and 0 to 2 squares beside it.
+    void hand(const Board& board, Square sq) {
+        BMAP covered = square_bb(sq);
+        BMAP around = king_attacks(sq);
+        for (int count = random_.between(0, 2); count > 0; --count) {
+            const Square near = pick_square(around, random_);
+            covered |= square_bb(near);
+            around &= ~square_bb(near);
+        }
+        for (int count = random_.between(1, 3); count > 0; --count)
+            frame(board, covered, NO_SQUARE, EMPTY);
+    }
+
+    // One frame of the board: the hand's squares read as empty or a wrong
+    // piece, then the misreads, then the annotations.
+    void frame(const Board& board, BMAP hand, Square stuck, std::uint8_t stuck_reading) {
+        Board seen = board;
+        std::array<std::string, 64> notes;
+        for (BMAP left = hand; left != 0;) {
+            const Square sq = pop_lowest(left);
+            seen[sq] = random_.chance(4) ? wrong_piece(board[sq]) : EMPTY;
+            if (!options_.annotate) continue;
+            if (!options_.hand_misread)
+                notes[sq].push_back('?');
+            else if (seen[sq] != board[sq] && random_.chance(2))
+                notes[sq] = misread_note(seen[sq], board[sq]);
+        }
+        const auto misread = [&](Square sq, std::uint8_t reading) {
+            seen[sq] = reading;
+            if (options_.annotate) notes[sq] = misread_note(reading, board[sq]);
+        };
+        if (stuck != NO_SQUARE) misread(stuck, stuck_reading);
+        if (random_.maybe(options_.misread)) {
+            const Square sq = misread_square(board, hand);
+            if (sq != NO_SQUARE) misread(sq, wrong_reading(board[sq]));
+        }
+        for (Square sq = 0; sq < 64 && options_.square_error > 0; ++sq)
+            if (board[sq] != EMPTY && !has_square(hand, sq) && random_.maybe(options_.square_error))
+                misread(sq, wrong_reading(board[sq]));
+        for (Square sq = 0; sq < 64 && options_.annotate; ++sq)
+            if (board[sq] != EMPTY && seen[sq] == board[sq] && notes[sq].empty() &&
+                !has_square(hand, sq) && random_.maybe(0.02))
+                notes[sq] = sure_note(board[sq]);
+
+        line_.clear();
+        for (int row = 0; row < 8; ++row) {
+            if (row > 0) line_ += '/';
+            int empties = 0;
+            for (int file = 0; file < 8; ++file) {
+                const Square sq = make_square(flip_ ? 7 - file : file, flip_ ? row : 7 - row);
+                if (seen[sq] == EMPTY) {
+                    ++empties;
+                    continue;
+                }
+                if (empties > 0) line_ += static_cast<char>('0' + empties);
+                empties = 0;
+                line_ += tag_to_letter(seen[sq]);
+            }
+            if (empties > 0) line_ += static_cast<char>('0' + empties);
+        }
+        for (int cell = 0; cell < 64; ++cell) {
+            const Square sq = flip_ ? cell_square(63 - cell) : cell_square(cell);
+            if (notes[sq].empty()) continue;
+            line_ += ' ';
+            line_ += square_text(sq);
+            line_ += '=';
+            line_ += notes[sq];
+        }
+        writer_.write_line(line_, std::llround(static_cast<double>(frames_) * 1000 / options_.fps));
+        ++frames_;
+    }
+
+    // A square to misread: mostly an occupied one, else any; not under the
+    // hand (NO_SQUARE when the hand covers every candidate).
+    Square misread_square(const Board& board, BMAP hand) {
+        BMAP candidates = ~hand;
+        if (!random_.chance(4)) {
+            BMAP occupied = 0;
+            for (Square sq = 0; sq < 64; ++sq)
+                if (board[sq] != EMPTY) occupied |= square_bb(sq);
+            if ((occupied & ~hand) != 0) candidates = occupied & ~hand;
+        }
+        return candidates == 0 ? NO_SQUARE : pick_square(candidates, random_);
+    }
+    // What a recogniser takes a square's content for when it errs: a piece
+    // as empty, as one of its look-alikes (bishop, knight and pawn; king and
+    // queen) or in the other colour; an empty square as a pawn.
+    std::uint8_t wrong_reading(std::uint8_t code) {
+        if (code == EMPTY) return piece_code(random_.chance(2) ? WHITE : BLACK, PAWN);
+        const Tag colour = code_colour(code);
+        const Tag piece = code_piece(code);
+        const int kind = random_.pick(4);
+        if (kind == 0) return EMPTY;
+        if (kind == 1) return piece_code(colour == WHITE ? BLACK : WHITE, piece);
+        if (piece == KING || piece == QUEEN)
+            return piece_code(colour, piece == KING ? QUEEN : KING);
+        if (piece == ROOK)
+            return kind == 2 ? EMPTY : piece_code(colour == WHITE ? BLACK : WHITE, piece);
+        constexpr Tag kLookAlikes[] = {BISHOP, KNIGHT, PAWN};
+        Tag other = kLookAlikes[random_.pick(2)];
+        if (other == piece) other = PAWN;
+        return piece_code(colour, other);
+    }
+    // Any piece but the one there: what a hand looks like.
+    std::uint8_t wrong_piece(std::uint8_t code) {
+        // The twelve piece codes are KING..PAWN and BLACK_OFFSET + KING..PAWN.
+        const auto first = static_cast<int>(KING);
+        if (code == EMPTY) return static_cast<std::uint8_t>(first + random_.pick(12));
+        int other = first + random_.pick(11);
+        if (other >= code) ++other;
+        return static_cast<std::uint8_t>(other);
+    }
+
+    // ".80", "1.00": a probability in hundredths.
+    static void append_probability(std::string& out, int hundredths) {
+        if (hundredths >= 100) {
+            out += "1.00";
+            return;
+        }
+        out += '.';
+        out += static_cast<char>('0' + hundredths / 10);
+        out += static_cast<char>('0' + hundredths % 10);
+    }
+    static void append_class(std::string& out, std::uint8_t code, int hundredths) {
+        if (!out.empty()) out += ',';
+        out += tag_to_letter(code);
+        append_probability(out, hundredths);
+    }
+    // A misread square's classes: what was read on top, the truth next with
+    // most of the rest, perhaps a third class with what remains.
+    std::string misread_note(std::uint8_t reading, std::uint8_t truth) {
+        const int top = random_.between(45, 80);
+        const int rest = 100 - top;
+        const int second =
+            std::clamp((rest * random_.between(60, 95) + 50) / 100, 1, std::min(rest, top - 1));
+        std::string note;
+        append_class(note, reading, top);
+        append_class(note, truth, second);
+        if (rest > second) {
+            // Any of the thirteen classes but those two.
+            std::array<std::uint8_t, 13> others{};
+            int count = 0;
+            for (int code = KING; code <= BLACK_OFFSET + PAWN; ++code)
+                if (code != reading && code != truth)
+                    others[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(code);
+            if (reading != EMPTY && truth != EMPTY)
+                others[static_cast<std::size_t>(count++)] = EMPTY;
+            append_class(note, others[static_cast<std::size_t>(random_.pick(count))],
+                         rest - second);
+        }
+        return note;
+    }
+    // A square read right, with a look-alike as the one alternative.
+    std::string sure_note(std::uint8_t truth) {
+        const int top = random_.between(55, 95);
+        std::string note;
+        append_class(note, truth, top);
+        append_class(note, wrong_reading(truth), 100 - top);
+        return note;
+    }
+
+    Writer& writer_;
+    Random& random_;
+    CameraOptions options_;
+    bool flip_;
+    std::int64_t frames_ = 0;
+    std::string line_;
+};
+
 // The moves of a game written out: SAN with move numbers and the result,
 // wrapped as in PGN, and UCI on one line.
 class Score {
@@ -431,6 +698,7 @@ int main(int argc, char* argv[]) {
     bool changes = false;
     bool flip = false;
     bool times = false;
+    bool camera = false;
     std::uint32_t seed = 1;
     std::uint32_t random_plies = 0;
     bool random_game = false;
@@ -439,8 +707,11 @@ int main(int argc, char* argv[]) {
     std::string score_path;
     std::string uci_path;
     ChangeNoise noise;
-    bool change_noise = false;  // an option that only --changes uses
+    bool change_noise = false;  // an option that only --changes (or --captures, --camera) uses
     std::string change_option;
+    CameraOptions camera_options;
+    std::string camera_option;  // the last option that needs --camera
+    bool captures_asked = false;
     const auto fail = [](std::string_view option, std::string_view text, std::string_view what) {
         std::cerr << "game_positions: " << option << ": \"" << text << "\" is " << what << '\n';
         return 2;
@@ -465,6 +736,11 @@ int main(int argc, char* argv[]) {
             start_fen = argv[++i];
         } else if (arg == "--times") {
             times = true;
+        } else if (arg == "--camera") {
+            camera = true;
+        } else if (arg == "--annotate" || arg == "--hand-misread") {
+            (arg == "--annotate" ? camera_options.annotate : camera_options.hand_misread) = true;
+            if (arg == "--annotate" && camera_option.empty()) camera_option = arg;
         } else if (arg == "--random" && has_value) {
             const std::string_view text = argv[++i];
             if (!read_whole(text, random_plies)) return fail(arg, text, "not a whole number");
@@ -483,16 +759,42 @@ int main(int argc, char* argv[]) {
                 noise.captures = Captures::NeverEmpty;
             else
                 return fail(arg, text, "not mixed, victim-first, any or never-empty");
-            change_noise = true;
-            change_option = arg;
-        } else if ((arg == "--bounce" || arg == "--brush") && has_value) {
+            camera_options.captures = noise.captures;
+            captures_asked = true;
+        } else if ((arg == "--bounce" || arg == "--brush" || arg == "--misread" ||
+                    arg == "--square-error" || arg == "--persistent") &&
+                   has_value) {
             const std::string_view text = argv[++i];
             double p = 0;
             if (!read_number(text, p) || p < 0 || p > 1)
                 return fail(arg, text, "not a chance from 0 to 1");
-            (arg == "--bounce" ? noise.bounce : noise.brush) = p;
-            change_noise = true;
-            change_option = arg;
+            if (arg == "--bounce" || arg == "--brush") {
+                (arg == "--bounce" ? noise.bounce : noise.brush) = p;
+                change_noise = true;
+                change_option = arg;
+            } else {
+                (arg == "--misread"        ? camera_options.misread
+                 : arg == "--square-error" ? camera_options.square_error
+                                           : camera_options.persistent) = p;
+                camera_option = arg;
+            }
+        } else if (arg == "--fps" && has_value) {
+            const std::string_view text = argv[++i];
+            if (!read_number(text, camera_options.fps) || camera_options.fps <= 0 ||
+                camera_options.fps > 1000)
+                return fail(arg, text, "not a number of frames a second above 0, at most 1000");
+            camera_option = arg;
+        } else if (arg == "--still" && has_value) {
+            const std::string_view text = argv[++i];
+            const std::size_t comma = text.find(',');
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            if (comma == std::string_view::npos || !read_whole(text.substr(0, comma), low) ||
+                !read_whole(text.substr(comma + 1), high) || low < 1 || low > high || high > 100000)
+                return fail(arg, text, "not MIN,MAX frames with 1 <= MIN <= MAX <= 100000");
+            camera_options.still_min = static_cast<int>(low);
+            camera_options.still_max = static_cast<int>(high);
+            camera_option = arg;
         } else if (path.empty() && !random_game) {
             path = arg;
         } else {
@@ -512,7 +814,16 @@ int main(int argc, char* argv[]) {
         std::cerr << "game_positions: " << option << " needs " << what << '\n';
         return 2;
     };
+    if (camera && (changes || form == Form::Fen || form == Form::Occupancy)) {
+        std::cerr << "game_positions: --camera writes placements of its own: not with --fen, "
+                     "--occupancy or --changes\n";
+        return 2;
+    }
+    if (!camera && !camera_option.empty()) return needs(camera_option, "--camera");
+    if (camera_options.hand_misread && !camera_options.annotate)
+        return needs("--hand-misread", "--annotate");
     if (!changes && change_noise) return needs(change_option, "--changes");
+    if (!changes && !camera && captures_asked) return needs("--captures", "--changes or --camera");
 
     MovesFile score_file(score_path);
     MovesFile uci_file(uci_path);
@@ -554,16 +865,26 @@ int main(int argc, char* argv[]) {
         at = play(at, random_moves.back());
     }
 
-    Writer writer(form, flip, times);
+    Writer writer(camera ? Form::Placement : form, flip, times || camera);
     Changes steps(writer, random, noise, form == Form::Occupancy, times);
+    Camera frames(writer, random, camera_options, flip);
     Score score;
     std::int64_t plain_time = 0;
-    writer.write(pos, "start", 0);
+    if (camera)
+        frames.stand(pos.board);
+    else
+        writer.write(pos, "start", 0);
     const auto next_move = [&](ChessMove move) {
         std::string caption = std::to_string(pos.fullmove) + (pos.side == WHITE ? ". " : "... ");
         const std::string san = san_text(pos, move);
         caption += san;
         score.add(pos, move, san);
+        if (camera) {
+            frames.move(pos, move);
+            pos = play(pos, move);
+            frames.stand(pos.board);
+            return;
+        }
         if (changes) steps.write(pos, move, caption);
         pos = play(pos, move);
         plain_time += 2000;

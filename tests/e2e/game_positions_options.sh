@@ -27,8 +27,21 @@ done <<'EOF'
 --changes --bounce 1.5|game_positions: --bounce: "1.5" is not a chance from 0 to 1
 --changes --brush x|game_positions: --brush: "x" is not a chance from 0 to 1
 --changes --captures first|game_positions: --captures: "first" is not mixed, victim-first, any or never-empty
+--camera --misread -0.1|game_positions: --misread: "-0.1" is not a chance from 0 to 1
+--camera --square-error 1e-3|game_positions: --square-error: "1e-3" is not a chance from 0 to 1
+--camera --persistent .5x|game_positions: --persistent: ".5x" is not a chance from 0 to 1
+--camera --fps 0|game_positions: --fps: "0" is not a number of frames a second above 0, at most 1000
+--camera --still 6,5|game_positions: --still: "6,5" is not MIN,MAX frames with 1 <= MIN <= MAX <= 100000
+--camera --still 0,5|game_positions: --still: "0,5" is not MIN,MAX frames with 1 <= MIN <= MAX <= 100000
+--camera --still 5|game_positions: --still: "5" is not MIN,MAX frames with 1 <= MIN <= MAX <= 100000
 --bounce 0.1|game_positions: --bounce needs --changes
---captures any|game_positions: --captures needs --changes
+--captures any|game_positions: --captures needs --changes or --camera
+--misread 0.1|game_positions: --misread needs --camera
+--annotate|game_positions: --annotate needs --camera
+--fps 4|game_positions: --fps needs --camera
+--camera --hand-misread|game_positions: --hand-misread needs --annotate
+--camera --occupancy|game_positions: --camera writes placements of its own: not with --fen, --occupancy or --changes
+--camera --changes|game_positions: --camera writes placements of its own: not with --fen, --occupancy or --changes
 --score /nonexistent/score.san|game_positions: /nonexistent/score.san: cannot be created
 EOF
 exit $failed
