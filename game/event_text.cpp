@@ -127,6 +127,15 @@ void append_listing(std::string& out, const Event& event) {
         out += "replaces ";
         out += san_text(event.before, event.replaced);
     }
+    if (!event.alternatives.empty()) {
+        if (out.size() > bare + 1) out += "; ";
+        out += "also fits";
+        for (const std::string& uci : event.alternatives) {
+            const std::optional<ChessMove> move = move_from_uci(event.before, uci);
+            out += ' ';
+            out += move ? san_text(event.before, *move) : uci;
+        }
+    }
     const std::size_t mark = out.size();
     if (out.size() > bare + 1) out += "; ";
     const std::size_t note = out.size();
@@ -137,6 +146,26 @@ void append_listing(std::string& out, const Event& event) {
 }
 
 void EventFields::fen(std::string_view name, const Position& pos) { word(name, fen_text(pos)); }
+
+namespace {
+
+// "12.5", "3", "0.125": at most three decimals, no trailing zeros.
+std::string_view seconds_text(double value, std::array<char, 32>& digits) {
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                   std::chars_format::fixed, 3)
+                         .ptr;
+    auto size = static_cast<std::size_t>(end - digits.data());
+    while (digits[size - 1] == '0') --size;
+    if (digits[size - 1] == '.') --size;
+    return {digits.data(), size};
+}
+
+}  // namespace
+
+void EventFields::seconds(std::string_view name, double value) {
+    std::array<char, 32> digits{};
+    word(name, seconds_text(value, digits));
+}
 
 void visit_event(const Event& event, EventFields& fields) {
     fields.word("event", event_name(event.kind));
@@ -159,7 +188,9 @@ void visit_event(const Event& event, EventFields& fields) {
             if (event.kind != Event::Kind::Final) {
                 fields.flag("inferred", event.inferred);
                 fields.flag("final", event.final);
+                if (!event.alternatives.empty()) fields.texts("alternatives", event.alternatives);
             }
+            if (event.time >= 0) fields.seconds("time", event.time);
             break;
         case Event::Kind::Takeback:
             fields.number("ply", event.ply);
@@ -249,6 +280,11 @@ public:
     void flag(std::string_view name, bool value) override {
         key(name);
         put(value ? "true" : "false");
+    }
+    void seconds(std::string_view name, double value) override {
+        key(name);
+        std::array<char, 32> digits{};
+        put(seconds_text(value, digits));
     }
     void squares(std::string_view name, const std::vector<SquareFix>& squares) override {
         key(name);

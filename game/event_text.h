@@ -39,6 +39,9 @@ public:
     // A position, as its FEN.
     virtual void fen(std::string_view name, const Position& pos);
     virtual void number(std::string_view name, long value) = 0;
+    // Seconds, to the millisecond; the same as word with its digits unless a
+    // form has numbers with a fraction.
+    virtual void seconds(std::string_view name, double value);
     virtual void flag(std::string_view name, bool value) = 0;
     // Each square: "square" (its name), "seen" and "expected" (a letter).
     virtual void squares(std::string_view name, const std::vector<SquareFix>& squares) = 0;

@@ -34,6 +34,13 @@ struct GameRecord {
     Position start;
     std::vector<ChessMove> moves;
     std::string result = "*";
+    // When each move was seen, where known (see Segment::times), and when
+    // the game's first board was.
+    std::vector<double> times;
+    double start_time = -1;
+    // Per move, other moves the board fitted as well (UCI), where a
+    // noisy board never told them apart.
+    std::vector<std::vector<std::string>> alike;
 };
 
 struct Event {
@@ -62,6 +69,7 @@ struct Event {
     // input line.
     long observation = 0;
     long line = 0;
+    double time = -1;  // when its board was seen (seconds), if known
     // Move, Correction, Final: the position the move was played from and the
     // move; Correction: also the move it replaces (from the same position).
     Position before;

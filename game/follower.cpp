@@ -6,10 +6,10 @@
 #include <istream>
 #include <streambuf>
 
+#include "decoder.h"
 #include "live.h"
 #include "movegen.h"
 #include "notation.h"
-#include "occupancy.h"
 #include "replay.h"
 
 namespace mh {
@@ -19,18 +19,21 @@ std::string_view source_name(Source source) {
         case Source::Snapshots: return "snapshots";
         case Source::Live: return "live";
         case Source::Occupancy: return "occupancy";
+        case Source::Camera: return "camera";
     }
     return "snapshots";
 }
 
 std::optional<Source> source_from_name(std::string_view name) {
-    for (const Source source : {Source::Snapshots, Source::Live, Source::Occupancy})
+    for (const Source source : {Source::Snapshots, Source::Live, Source::Occupancy, Source::Camera})
         if (name == source_name(source)) return source;
     return std::nullopt;
 }
 
 ReaderOptions reader_options(const FollowerOptions& options) {
-    return {.flip = options.flip, .placement_only = options.source != Source::Snapshots};
+    return {.flip = options.flip,
+            .placement_only = options.source != Source::Snapshots,
+            .annotations = options.source == Source::Camera};
 }
 
 namespace {
@@ -38,57 +41,6 @@ namespace {
 constexpr const char* kOccupancyOnly =
     "a board of occupied squares alone: it needs --live --occupancy";
 constexpr double kNever = std::numeric_limits<double>::infinity();
-
-// The squares a move could still be carried on to: a slider's further
-// squares on its line, castling for a king or rook that made castling's
-// first part; with the move's own target. Empty when nothing extends it.
-BMAP extension_squares(const Position& pos, ChessMove move) {
-    if (move.kind() != ChessMove::NORMAL) return 0;
-    const Tag piece = code_piece(pos.board[move.from()]);
-    const bool capture = pos.board[move.to()] != EMPTY;
-    const int df =
-        (file_of(move.to()) > file_of(move.from())) - (file_of(move.to()) < file_of(move.from()));
-    const int dr =
-        (rank_of(move.to()) > rank_of(move.from())) - (rank_of(move.to()) < rank_of(move.from()));
-    // Most moves cannot be carried on: seen without generating moves.
-    const int next_file = file_of(move.to()) + df;
-    const int next_rank = rank_of(move.to()) + dr;
-    const bool slider_on = (piece == BISHOP || piece == ROOK || piece == QUEEN) && !capture &&
-                           next_file >= 0 && next_file < 8 && next_rank >= 0 && next_rank < 8 &&
-                           code_colour(pos.board[make_square(next_file, next_rank)]) != pos.side;
-    const std::uint8_t rights =
-        pos.castling &
-        (pos.side == WHITE ? WHITE_KINGSIDE | WHITE_QUEENSIDE : BLACK_KINGSIDE | BLACK_QUEENSIDE);
-    const bool castling_on = (piece == KING || piece == ROOK) && rights != 0 && dr == 0;
-    if (!slider_on && !castling_on) return 0;
-    MoveList list;
-    generate_legal(pos, list);
-    BMAP extension = 0;
-    if (slider_on) {
-        BMAP further = 0;
-        for (int f = file_of(move.to()) + df, r = rank_of(move.to()) + dr;
-             f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
-            further |= square_bb(make_square(f, r));
-        for (const ChessMove other : list)
-            if (other.from() == move.from() && has_square(further, other.to()))
-                extension |= square_bb(other.to());
-    }
-    if (castling_on) {
-        for (const ChessMove other : list) {
-            if (other.kind() != ChessMove::CASTLING) continue;
-            const MoveEffect castling = move_effect(pos, other);
-            const bool kingside = other.to() > other.from();
-            const int rank = rank_of(other.from());
-            const Square king_over = make_square(kingside ? 5 : 3, rank);
-            const Square rook_from = make_square(kingside ? 7 : 0, rank);
-            const bool first_part = piece == KING
-                                        ? move.from() == other.from() && move.to() == king_over
-                                        : move.from() == rook_from && move.to() == king_over;
-            if (first_part) extension |= castling.changed;
-        }
-    }
-    return extension ? extension | square_bb(move.to()) : 0;
-}
 
 }  // namespace
 
@@ -101,6 +53,8 @@ GameRecord record_of(const Segment& segment) {
     record.start = segment.start;
     record.moves = segment.moves;
     record.result = std::string(game_result(segment.current));
+    record.times = segment.times;
+    record.start_time = segment.start_time;
     return record;
 }
 
@@ -112,7 +66,7 @@ struct Follower::Impl {
     FollowerOptions options;
     std::optional<Replay> plain;
     std::optional<Live> live;
-    std::optional<Occupancy> occupancy;
+    std::optional<Decoder> decoder;  // Camera and Occupancy
     std::vector<Event> events;
     std::vector<Event> batch;  // of a text holding several boards
 
@@ -155,16 +109,18 @@ struct Follower::Impl {
     long observed = 0;    // boards taken as observations
     bool waited = false;  // the first board could not be played from
 
-    [[nodiscard]] bool started() const { return plain || live || occupancy; }
+    [[nodiscard]] bool started() const { return plain || live || decoder; }
     [[nodiscard]] bool is_live() const { return options.source != Source::Snapshots; }
-    Replay& replay() { return occupancy ? occupancy->replay() : live ? live->replay() : *plain; }
+    Replay& replay() { return decoder ? decoder->replay() : live ? live->replay() : *plain; }
     [[nodiscard]] const Replay& replay() const {
-        return occupancy ? occupancy->replay() : live ? live->replay() : *plain;
+        return decoder ? decoder->replay() : live ? live->replay() : *plain;
     }
 
     void start(const Snapshot& first);
     void observe(const Snapshot& board);
     void take(std::span<const Step> steps);
+    void pass(double seconds);
+    void note_alike(GameRecord& record) const;
     void add_step(const Step& step);
     void settle_pending(const Snapshot* board, const Step* next);
     void finalize_pending();
@@ -174,8 +130,22 @@ struct Follower::Impl {
     void update_state();
     [[nodiscard]] std::vector<SquareFix> squares_now() const;
     void emit_new_game(int game, const Position& start, bool from_board, long line);
+    [[nodiscard]] DecoderOptions decoder_options() const {
+        DecoderOptions settings;
+        settings.occupancy = options.source == Source::Occupancy;
+        settings.model = settings.occupancy ? occupancy_model() : camera_model();
+        if (options.commit_seconds >= 0) settings.model.commit_seconds = options.commit_seconds;
+        if (options.commit_observations >= 0)
+            settings.model.commit_observations = options.commit_observations;
+        settings.settle_observations = options.settle_observations;
+        settings.promote = options.promote;
+        return settings;
+    }
+    [[nodiscard]] double time_of(const Snapshot& board) const {
+        return board.time >= 0 ? board.time : now;
+    }
     [[nodiscard]] bool holding() const {
-        return (live && live->holding()) || (occupancy && occupancy->holding());
+        return (live && live->holding()) || (decoder && decoder->holding());
     }
 };
 
@@ -197,11 +167,25 @@ void Follower::Impl::start(const Snapshot& first) {
                                   options.start ? "the first board is not the occupancy of --start"
                                                 : "the first board is not the occupancy of the "
                                                   "initial position (--start FEN gives another)");
-            OccupancyOptions settings;
-            settings.settle_observations = options.settle_observations;
-            settings.promote = options.promote;
-            occupancy.emplace(start, settings, options.strict);
+            Snapshot board = snapshot_of_board(start, first.line);
+            board.time = first.time;
+            decoder.emplace(board, decoder_options(), options.strict);
             emit_new_game(1, start, true, first.line);
+            return;
+        }
+        case Source::Camera: {
+            if (options.start) {
+                decoder.emplace(snapshot_of_board(*options.start), decoder_options(),
+                                options.strict);
+                emit_new_game(1, *options.start, true, 0);
+                return;
+            }
+            if (!first.playable || (waited && first.pos.bb != initial_position().bb)) {
+                waited = true;
+                return;
+            }
+            decoder.emplace(first, decoder_options(), options.strict);
+            emit_new_game(1, decoder->replay().current(), true, first.line);
             return;
         }
         case Source::Live: {
@@ -260,8 +244,8 @@ void Follower::Impl::settle_pending(const Snapshot* board, const Step* next) {
     }
     if (!board) return;
     const Position& game = replay().current();
-    const BMAP diff =
-        occupancy ? game.occupied() ^ board->occupied : board_difference(game, board->pos);
+    const BMAP diff = options.source == Source::Occupancy ? game.occupied() ^ board->occupied
+                                                          : board_difference(game, board->pos);
     if (diff & ~pending->extension) finalize_pending();
 }
 
@@ -294,6 +278,10 @@ void Follower::Impl::add_step(const Step& step) {
                 event.move = step.moves[index];
                 if (i + 1 < step.move_count) event.after = step.before[index + 1];
                 event.inferred = step.kind == Step::Kind::TwoPlies;
+                event.time = step.time;
+                if (decoder)
+                    if (const auto* alike = decoder->alike(step.segment, event.ply))
+                        event.alternatives = *alike;
                 if (step.kind == Step::Kind::Correction) {
                     event.replaced = step.replaced;
                     event.replaced_final = !pending || pending->move.ply != event.ply;
@@ -328,7 +316,7 @@ void Follower::Impl::add_step(const Step& step) {
         last->side_named = step.side_named;
     }
     // A live move that could be carried on waits to be final.
-    if (is_live() && last && last->is_move()) {
+    if (is_live() && !decoder && last && last->is_move()) {
         const BMAP extension = extension_squares(last->before, last->move);
         if (extension) {
             last->final = false;
@@ -359,8 +347,21 @@ void Follower::Impl::emit_game_end(GameRecord record) {
 
 // A segment with moves is a game; one without is, only when no segment has
 // a move.
+// The moves a noisy board never told from the ones kept.
+void Follower::Impl::note_alike(GameRecord& record) const {
+    if (!decoder) return;
+    for (std::size_t ply = 1; ply <= record.moves.size(); ++ply) {
+        const std::vector<std::string>* alike =
+            decoder->alike(record.number, static_cast<int>(ply));
+        if (!alike) continue;
+        record.alike.resize(record.moves.size());
+        record.alike[ply - 1] = *alike;
+    }
+}
+
 void Follower::Impl::close_game(const Segment& segment) {
     GameRecord record = record_of(segment);
+    note_alike(record);
     if (!record.moves.empty())
         emit_game_end(std::move(record));
     else if (!first_empty)
@@ -391,7 +392,8 @@ std::vector<SquareFix> Follower::Impl::squares_now() const {
     const Position& game = started()       ? replay().current()
                            : options.start ? *options.start
                                            : initial;
-    return occupancy ? squares_to_fix(game, seen.occupied) : squares_to_fix(game, seen.pos);
+    return options.source == Source::Occupancy ? squares_to_fix(game, seen.occupied)
+                                               : squares_to_fix(game, seen.pos);
 }
 
 void Follower::Impl::update_state() {
@@ -400,14 +402,13 @@ void Follower::Impl::update_state() {
         now_state = BoardState::OutOfStep;
     } else {
         const Position& game = replay().current();
-        const BMAP diff =
-            occupancy ? game.occupied() ^ seen.occupied : board_difference(game, seen.pos);
+        const BMAP diff = options.source == Source::Occupancy ? game.occupied() ^ seen.occupied
+                                                              : board_difference(game, seen.pos);
         if (diff != 0) {
-            const bool held = (live && live->holding()) || (occupancy && occupancy->out_of_step());
+            const bool held = (live && live->holding()) || (decoder && decoder->out_of_step());
             now_state = held || !is_live() ? BoardState::OutOfStep : BoardState::MoveUnderWay;
         }
-        if (replay().stopped() || (occupancy && occupancy->stopped()))
-            now_state = diff ? BoardState::OutOfStep : BoardState::InStep;
+        if (replay().stopped()) now_state = diff ? BoardState::OutOfStep : BoardState::InStep;
     }
     if (now_state == BoardState::InStep) {
         squares_fresh = true;
@@ -444,15 +445,18 @@ void Follower::Impl::observe(const Snapshot& board) {
     if (!started()) {
         start(board);
         // With --start the first board is an observation like any other.
-        if (!started() || !options.start || occupancy) {
+        if (!started() || !options.start || options.source == Source::Occupancy) {
             update_state();
             return;
         }
     }
+    // A board that says when it was seen keeps the time: what waited until
+    // then is done first.
+    if (board.time > now && is_live()) pass(board.time - now);
     ++observed;
     std::span<const Step> steps;
-    if (occupancy) {
-        steps = occupancy->observe(board);
+    if (decoder) {
+        steps = decoder->observe(board, time_of(board));
     } else if (live) {
         steps = live->observe(board);
     } else {
@@ -477,7 +481,7 @@ std::span<const Event> Follower::push(const Snapshot& observation) {
     if (f.finished) throw FollowError(observation.line, "following has finished");
     if (observation.occupancy_only && f.options.source != Source::Occupancy)
         throw FollowError(observation.line, kOccupancyOnly);
-    if (f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped()))) return {};
+    if (f.started() && f.replay().stopped()) return {};
     f.observe(observation);
     return f.events;
 }
@@ -502,17 +506,26 @@ std::span<const Event> Follower::push(std::string_view text) {
     return f.batch;
 }
 
+// The clock moves on: what waits for time is done.
+void Follower::Impl::pass(double seconds) {
+    now += seconds;
+    if (decoder) {
+        take(decoder->advance(now));
+        release(false);
+    }
+    if (holding() && now - last_seen >= options.settle_seconds) {
+        take(live ? live->settle() : decoder->settle());
+        release(false);
+        if (seen_any) update_state();
+    }
+    if (pending && now - pending->since >= options.final_seconds) finalize_pending();
+}
+
 std::span<const Event> Follower::tick(double seconds) {
     Impl& f = *impl_;
     f.events.clear();
     if (f.finished || !(seconds > 0)) return f.events;
-    f.now += seconds;
-    if (f.holding() && f.now - f.last_seen >= f.options.settle_seconds) {
-        f.take(f.live ? f.live->settle() : f.occupancy->settle());
-        f.release(false);
-        if (f.seen_any) f.update_state();
-    }
-    if (f.pending && f.now - f.pending->since >= f.options.final_seconds) f.finalize_pending();
+    f.pass(seconds);
     return f.events;
 }
 
@@ -523,7 +536,7 @@ std::span<const Event> Follower::finish() {
     f.finished = true;
     f.finalize_pending();
     if (f.live) f.take(f.live->settle());
-    if (f.occupancy) f.take(f.occupancy->settle());
+    if (f.decoder) f.take(f.decoder->settle());
     f.finalize_pending();
     if (f.seen_any) f.update_state();
     if (f.started()) f.closed_position = f.replay().current();
@@ -532,9 +545,7 @@ std::span<const Event> Follower::finish() {
     summary.kind = Event::Kind::Summary;
     summary.live = f.is_live();
     summary.observations = observations();
-    summary.passed_over = f.live        ? f.live->passed_over()
-                          : f.occupancy ? f.occupancy->passed_over()
-                                        : 0;
+    summary.passed_over = f.live ? f.live->passed_over() : f.decoder ? f.decoder->passed_over() : 0;
     summary.games = f.games;
     summary.unexplained = unexplained();
     return f.events;
@@ -566,6 +577,7 @@ std::vector<GameRecord> Follower::games() const {
     for (const Segment& segment : f.replay().segments()) {
         if (segment.moves.empty()) continue;
         games.push_back(record_of(segment));
+        f.note_alike(games.back());
     }
     return games;
 }
@@ -580,7 +592,7 @@ const Position& Follower::position() const {
 
 bool Follower::stopped() const {
     const Impl& f = *impl_;
-    return f.started() && (f.replay().stopped() || (f.occupancy && f.occupancy->stopped()));
+    return f.started() && f.replay().stopped();
 }
 
 bool Follower::finished() const { return impl_->finished; }
@@ -590,7 +602,7 @@ bool Follower::started() const { return impl_->started(); }
 long Follower::observations() const {
     const Impl& f = *impl_;
     if (f.live) return f.live->observations();
-    if (f.occupancy) return f.occupancy->observations();
+    if (f.decoder) return f.decoder->observations();
     return f.observed;
 }
 
@@ -610,9 +622,42 @@ std::string uci_line(const GameRecord& game) {
     return line;
 }
 
+std::vector<std::string> move_comments(const GameRecord& game) {
+    std::vector<std::string> comments;
+    const bool timed = !game.times.empty();
+    if (!timed && game.alike.empty()) return comments;
+    comments.resize(game.moves.size());
+    Position pos = game.start;
+    double last = game.start_time;
+    for (std::size_t i = 0; i < game.moves.size(); ++i) {
+        std::string& comment = comments[i];
+        const double time = i < game.times.size() ? game.times[i] : -1;
+        if (time >= 0 && last >= 0) {
+            // How long the move took, as broadcast software records it.
+            const auto seconds = static_cast<long>(std::lround(std::max(0.0, time - last)));
+            char text[48];
+            std::snprintf(text, sizeof text, "[%%emt %ld:%02ld:%02ld]", seconds / 3600,
+                          seconds / 60 % 60, seconds % 60);
+            comment = text;
+        }
+        if (time >= 0) last = time;
+        if (i < game.alike.size() && !game.alike[i].empty()) {
+            if (!comment.empty()) comment += ' ';
+            comment += "also fits:";
+            for (const std::string& uci : game.alike[i]) {
+                const std::optional<ChessMove> move = move_from_uci(pos, uci);
+                comment += ' ';
+                comment += move ? san_text(pos, *move) : uci;
+            }
+        }
+        pos = play(pos, game.moves[i]);
+    }
+    return comments;
+}
+
 std::string game_pgn(const GameRecord& game, std::span<const PgnTag> tags) {
     std::string text;
-    pgn_append(text, game.start, game.moves, tags);
+    pgn_append(text, game.start, game.moves, tags, {}, move_comments(game));
     return text;
 }
 

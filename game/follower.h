@@ -26,10 +26,11 @@ enum class Source {
     Snapshots,  // each observation a settled board
     Live,       // a board that reports every change
     Occupancy,  // a live board that sees only which squares are occupied
+    Camera,     // frames of a camera, misread now and then, a hand over them
 };
 
 [[nodiscard]] std::string_view source_name(Source source);
-// "snapshots", "live", "occupancy"; empty for any other name.
+// "snapshots", "live", "occupancy", "camera"; empty for any other name.
 [[nodiscard]] std::optional<Source> source_from_name(std::string_view name);
 
 inline constexpr int DEFAULT_SETTLE_OBSERVATIONS = 10;
@@ -52,6 +53,12 @@ struct FollowerOptions {
     // or rook into castling) is final after this long, or at the next board
     // that is not its extension.
     double final_seconds = DEFAULT_FINAL_SECONDS;
+    // Camera and Occupancy: how long a reading must lead before its move is
+    // committed (seconds, and observations); negative: the source's default
+    // (a camera 2.5 s and 3 frames; an occupancy board as soon as no other
+    // reading comes near).
+    double commit_seconds = -1;
+    int commit_observations = -1;
     // Give State events (a program that shows the board wants them; one
     // that lists moves need not pay for them). state() answers either way.
     bool state_events = true;
@@ -129,6 +136,10 @@ private:
 
 // The moves of a game in UCI, separated by blanks.
 [[nodiscard]] std::string uci_line(const GameRecord& game);
+// The comment after each move of a game in PGN, empty where it has none:
+// how long the move took ("[%emt 0:00:07]") where the times are known, and
+// the moves a noisy board fitted as well ("also fits: Bxe6").
+[[nodiscard]] std::vector<std::string> move_comments(const GameRecord& game);
 // A game as PGN (see pgn.h), with the result it closed with.
 [[nodiscard]] std::string game_pgn(const GameRecord& game, std::span<const PgnTag> tags = {});
 

@@ -131,7 +131,11 @@ void Live::hold(const Snapshot& snapshot) {
 }
 
 std::span<const Step> Live::observe(const Snapshot& snapshot) {
-    ++number_;
+    return observe(snapshot, number_ + 1);
+}
+
+std::span<const Step> Live::observe(const Snapshot& snapshot, int number) {
+    number_ = number;
     steps_.clear();
     if (replay_.stopped()) return steps_;
     if (explain(snapshot)) {

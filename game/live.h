@@ -32,6 +32,9 @@ public:
     // move is half made or an unexplained board is held). Valid until the
     // next call.
     std::span<const Step> observe(const Snapshot& snapshot);
+    // The same, as observation `number` (a decoder hands on boards it has
+    // settled, numbered as they were seen).
+    std::span<const Step> observe(const Snapshot& snapshot, int number);
     // The board has stood (no observation for the settle time, or the input
     // ended): a held board is reported.
     std::span<const Step> settle();

@@ -65,4 +65,56 @@ MoveTable::Fit MoveTable::fit(const Position& seen, BMAP diff) const {
     return found;
 }
 
+// The squares a move could still be carried on to: a slider's further
+// squares on its line, castling for a king or rook that made castling's
+// first part; with the move's own target. Empty when nothing extends it.
+BMAP extension_squares(const Position& pos, ChessMove move) {
+    if (move.kind() != ChessMove::NORMAL) return 0;
+    const Tag piece = code_piece(pos.board[move.from()]);
+    const bool capture = pos.board[move.to()] != EMPTY;
+    const int df =
+        (file_of(move.to()) > file_of(move.from())) - (file_of(move.to()) < file_of(move.from()));
+    const int dr =
+        (rank_of(move.to()) > rank_of(move.from())) - (rank_of(move.to()) < rank_of(move.from()));
+    // Most moves cannot be carried on: seen without generating moves.
+    const int next_file = file_of(move.to()) + df;
+    const int next_rank = rank_of(move.to()) + dr;
+    const bool slider_on = (piece == BISHOP || piece == ROOK || piece == QUEEN) && !capture &&
+                           next_file >= 0 && next_file < 8 && next_rank >= 0 && next_rank < 8 &&
+                           (pos.board[make_square(next_file, next_rank)] == EMPTY ||
+                            code_colour(pos.board[make_square(next_file, next_rank)]) != pos.side);
+    const std::uint8_t rights =
+        pos.castling &
+        (pos.side == WHITE ? WHITE_KINGSIDE | WHITE_QUEENSIDE : BLACK_KINGSIDE | BLACK_QUEENSIDE);
+    const bool castling_on = (piece == KING || piece == ROOK) && rights != 0 && dr == 0;
+    if (!slider_on && !castling_on) return 0;
+    MoveList list;
+    generate_legal(pos, list);
+    BMAP extension = 0;
+    if (slider_on) {
+        BMAP further = 0;
+        for (int f = file_of(move.to()) + df, r = rank_of(move.to()) + dr;
+             f >= 0 && f < 8 && r >= 0 && r < 8; f += df, r += dr)
+            further |= square_bb(make_square(f, r));
+        for (const ChessMove other : list)
+            if (other.from() == move.from() && has_square(further, other.to()))
+                extension |= square_bb(other.to());
+    }
+    if (castling_on) {
+        for (const ChessMove other : list) {
+            if (other.kind() != ChessMove::CASTLING) continue;
+            const MoveEffect castling = move_effect(pos, other);
+            const bool kingside = other.to() > other.from();
+            const int rank = rank_of(other.from());
+            const Square king_over = make_square(kingside ? 5 : 3, rank);
+            const Square rook_from = make_square(kingside ? 7 : 0, rank);
+            const bool first_part = piece == KING
+                                        ? move.from() == other.from() && move.to() == king_over
+                                        : move.from() == rook_from && move.to() == king_over;
+            if (first_part) extension |= castling.changed;
+        }
+    }
+    return extension ? extension | square_bb(move.to()) : 0;
+}
+
 }  // namespace mh

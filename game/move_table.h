@@ -37,6 +37,12 @@ struct MoveEffect {
 [[nodiscard]] const ChessMove* move_giving(const Position& pos, const MoveList& moves,
                                            const Position& seen, BMAP diff);
 
+// The squares a move from pos could still be carried on to: a slider's
+// further squares on its line, castling for a king or rook that made
+// castling's first part; with the move's own target. Empty when nothing
+// extends it.
+[[nodiscard]] BMAP extension_squares(const Position& pos, ChessMove move);
+
 // The effects of every legal move from one position.
 class MoveTable {
 public:

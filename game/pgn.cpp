@@ -108,7 +108,8 @@ std::optional<PgnTag> pgn_tag_from_text(std::string_view text, std::string* erro
 }
 
 void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves,
-                std::span<const PgnTag> tags, const std::function<void(std::string&)>& drain) {
+                std::span<const PgnTag> tags, const std::function<void(std::string&)>& drain,
+                std::span<const std::string> comments) {
     // The result tag comes first and needs the last position.
     Position pos = start;
     for (const ChessMove move : moves) pos = play(pos, move);
@@ -145,6 +146,15 @@ void pgn_append(std::string& out, const Position& start, std::span<const ChessMo
         word += san_text(pos, moves[i]);
         add_word(out, column, word);
         pos = play(pos, moves[i]);
+        // A comment after the move; the next move names its number again.
+        if (i < comments.size() && !comments[i].empty()) {
+            add_word(out, column, "{" + comments[i] + "}");
+            if (pos.side == BLACK && i + 1 < moves.size()) {
+                word = std::to_string(pos.fullmove) + "...";
+                add_word(out, column, word);
+                word.clear();
+            }
+        }
         if (drain && out.size() >= kDrainAt) drain(out);
     }
     add_word(out, column, result);

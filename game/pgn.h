@@ -38,6 +38,7 @@ struct PgnTag {
 // a limit, to hand its text on and empty it.
 void pgn_append(std::string& out, const Position& start, std::span<const ChessMove> moves,
                 std::span<const PgnTag> tags = {},
-                const std::function<void(std::string&)>& drain = {});
+                const std::function<void(std::string&)>& drain = {},
+                std::span<const std::string> comments = {});
 
 }  // namespace mh

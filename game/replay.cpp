@@ -101,6 +101,7 @@ Segment Replay::new_segment(const Position& start, bool side_open) {
     segment.start = start;
     segment.current = start;
     segment.side_open = side_open;
+    segment.start_time = time_;
     segment.plies.push(board_key(start.bb));
     segment.checkpoints.push_back(start);
     return segment;
@@ -128,6 +129,7 @@ Position segment_start(const Snapshot& snapshot) {
 }  // namespace
 
 Replay::Replay(const Snapshot& first, bool strict) : strict_(strict) {
+    time_ = first.time;
     const Position start = segment_start(first);
     segments_.push_back(new_segment(start, side_open(first) && !(start == initial_position())));
 }
@@ -146,6 +148,10 @@ void Replay::push_ply(Segment& segment, ChessMove move, const Position& after) {
     segment.current = after;
     if (segment.moves.capacity() == 0) segment.moves.reserve(LINE_ROOM);
     segment.moves.push_back(move);
+    if (time_ >= 0 || !segment.times.empty()) {
+        segment.times.resize(segment.moves.size(), -1);
+        segment.times.back() = time_;
+    }
     segment.plies.push(board_key(segment.current.bb));
     if (segment.moves.size() % CHECKPOINT_EVERY == 0)
         segment.checkpoints.push_back(segment.current);
@@ -271,6 +277,7 @@ void Replay::apply(Segment& segment, const Match& found) {
             const auto ply = static_cast<std::size_t>(found.ply);
             segment.current = position_at(segment, found.ply);
             segment.moves.resize(ply);
+            if (segment.times.size() > ply) segment.times.resize(ply);
             segment.plies.truncate(ply + 1);
             segment.checkpoints.resize(ply / CHECKPOINT_EVERY + 1);
             step_.takeback_ply = found.ply;
@@ -294,6 +301,8 @@ Step& Replay::begin_step(const Snapshot& snapshot, int number) {
     step_.kind = Step::Kind::NoMatch;
     step_.number = number;
     step_.line = snapshot.line;
+    time_ = snapshot.time;
+    step_.time = snapshot.time;
     step_.move_count = 0;
     step_.replaced = ChessMove{};
     step_.takeback_ply = 0;
@@ -334,6 +343,7 @@ void Replay::correct_last(ChessMove move, const Position& before, const Position
     step_.replaced = segment.moves.back();
     if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.pop_back();
     segment.moves.pop_back();
+    if (segment.times.size() > segment.moves.size()) segment.times.pop_back();
     segment.plies.pop();
     segment.current = before;
     push_ply(segment, move, after);

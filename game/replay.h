@@ -56,7 +56,11 @@ struct Segment {
     int number = 1;  // segments and games share one count, from 1
     Position start;
     std::vector<ChessMove> moves;  // the main line: moves taken back are gone
-    Position current;              // start with every move played
+    // When each move was seen (seconds; negative: not known), for as many
+    // moves as any time is known; and when the segment's first board was.
+    std::vector<double> times;
+    double start_time = -1;
+    Position current;  // start with every move played
     // Internal: the plies of the main line (the start is ply 0) by the key
     // of their board, and the whole position after every CHECKPOINT_EVERY-th
     // ply, to find and rebuild earlier positions for takebacks.
@@ -85,8 +89,9 @@ struct Step {
         NoMatch,     // none of these
     };
     Kind kind = Kind::Move;
-    int number = 0;  // steps count from 1; the first snapshot is not one
-    long line = 0;   // of the snapshot
+    int number = 0;    // steps count from 1; the first snapshot is not one
+    long line = 0;     // of the snapshot
+    double time = -1;  // when the snapshot was seen, if known
     // Move, TwoPlies, Correction: the moves, and the position each was
     // played from.
     int move_count = 0;
@@ -157,6 +162,7 @@ private:
     // The live followers take their steps one by one.
     friend class Live;
     friend class Occupancy;
+    friend class Decoder;
 
     // The steps of a live follower (see live.h), each between begin_step and
     // finish_step: one legal move, the last move replaced, the steps that
@@ -199,6 +205,7 @@ private:
     int fallback_ = -1;  // segment a provisional one may give way to
     bool strict_;
     bool stopped_ = false;
+    double time_ = -1;  // of the snapshot being matched
     int unmatched_ = 0;
     int steps_ = 0;
     Step step_;

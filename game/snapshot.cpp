@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "fen.h"
@@ -162,7 +163,8 @@ SnapshotReader::SnapshotReader(std::istream& in, ReaderOptions options)
       in_(&lines_),
       reader_(in_),
       flip_(options.flip),
-      placement_only_(options.placement_only) {}
+      placement_only_(options.placement_only),
+      annotations_(options.annotations) {}
 
 void SnapshotReader::resume() {
     if (!failed()) in_.clear();
@@ -197,15 +199,98 @@ bool SnapshotReader::next(Snapshot& out) {
             if (in_.bad()) return fail(0, "read error");
             return false;
         }
-        const std::string_view text = trimmed(line_);
+        std::string_view text = trimmed(line_);
         if (text.empty() || text.front() == '#') continue;
-        if (looks_like_occupancy(text)) return read_occupancy(text, number, out);
-        // A FEN has slashes; most lines that are not one have none.
-        if (text.find('/') != std::string_view::npos && looks_like_fen(text))
-            return read_fen(text, number, out);
-        if (text.find('>') != std::string_view::npos) return read_text(line_, number, out);
-        return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+        Snapshot timed;
+        const bool has_time = text.front() == '@';
+        if (has_time && !read_time(text, number, timed)) return false;
+        bool read = false;
+        if (looks_like_occupancy(text)) {
+            read = read_occupancy(text, number, out);
+        } else if (text.find('/') != std::string_view::npos && looks_like_fen(text)) {
+            // A FEN has slashes; most lines that are not one have none.
+            read = read_fen(text, number, out);
+        } else if (text.find('>') != std::string_view::npos) {
+            read = read_text(has_time ? text : std::string_view(line_), number, out);
+        } else {
+            return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+        }
+        if (read) out.time = timed.time;
+        return read;
     }
+}
+
+// "@SECONDS " before an observation: when it was seen. Takes it off the text.
+bool SnapshotReader::read_time(std::string_view& text, long line, Snapshot& out) {
+    std::size_t end = 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    const std::string_view number = text.substr(1, end - 1);
+    double seconds = -1;
+    const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
+                                            std::chars_format::fixed);
+    if (number.empty() || ec != std::errc{} || stop != number.data() + number.size() ||
+        !(seconds >= 0) || seconds > 1e12)
+        return fail(line, "time \"@" + std::string(number) +
+                              "\": needs a number of seconds, like @12.5, then a blank");
+    out.time = seconds;
+    text = trimmed(text.substr(end));
+    if (text.empty()) return fail(line, "a time and no board after it");
+    return true;
+}
+
+// Words "SQ=ALTS" among the words after a placement; the others are padding.
+bool SnapshotReader::read_annotations(std::string_view words, long line, Snapshot& out) {
+    out.unseen = 0;
+    out.readings.clear();
+    while (!words.empty()) {
+        const std::size_t start = words.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        std::size_t end = words.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = words.size();
+        const std::string_view word = words.substr(start, end - start);
+        words = words.substr(end);
+        const std::size_t equals = word.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string bad = "annotation \"";
+        bad += word;
+        bad += "\": ";
+        Square sq = square_from_text(word.substr(0, equals));
+        if (sq == NO_SQUARE) return fail(line, bad + "not a square before the \"=\"");
+        if (flip_) sq = 63 - sq;
+        const std::string_view alternatives = word.substr(equals + 1);
+        if (alternatives == "?") {
+            out.unseen |= square_bb(sq);
+            continue;
+        }
+        SquareReading reading;
+        reading.square = sq;
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = alternatives.find(',', at);
+            const std::string_view item = alternatives.substr(
+                at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+            const std::uint8_t content =
+                item.empty() || item[0] == '-' ? EMPTY : letter_to_code(item[0]);
+            if (item.empty() || (content == EMPTY && item[0] != '-'))
+                return fail(line,
+                            bad + "each content is one of PNBRQK pnbrqk or -, then its chance");
+            float chance = -1;
+            const std::string_view number = item.substr(1);
+            const auto [stop, ec] =
+                std::from_chars(number.data(), number.data() + number.size(), chance);
+            if (number.empty() || ec != std::errc{} || stop != number.data() + number.size() ||
+                !(chance >= 0 && chance <= 1))
+                return fail(line, bad + "a chance is a number from 0 to 1, like .80");
+            if (reading.count == static_cast<int>(reading.content.size()))
+                return fail(line, bad + "more contents than a square can hold");
+            const auto index = static_cast<std::size_t>(reading.count++);
+            reading.content[index] = content;
+            reading.chance[index] = chance;
+            if (comma == std::string_view::npos) break;
+            at = comma + 1;
+        }
+        out.readings.push_back(reading);
+    }
+    return true;
 }
 
 bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
@@ -226,12 +311,17 @@ bool SnapshotReader::read_fen(std::string_view text, long line, Snapshot& out) {
         std::reverse(flipped_.begin(), flipped_.begin() + static_cast<long>(placement_end));
         text = flipped_;
     }
+    if (annotations_ && !read_annotations(text.substr(placement_end), line, out)) return false;
     if (placement_only_) text = text.substr(0, placement_end);
     std::string why;
     const std::optional<Position> pos = placement_from_fen_line(text, &out.side_given, &why);
     if (!pos) return fail(line, "malformed FEN: " + why);
     out.line = line;
     out.from_fen = true;
+    if (!annotations_) {
+        out.unseen = 0;
+        out.readings.clear();
+    }
     set_placement(out, *pos);
     return true;
 }
@@ -254,6 +344,8 @@ bool SnapshotReader::read_text(std::string_view header, long line, Snapshot& out
     out.line = line;
     out.from_fen = false;
     out.side_given = false;
+    out.unseen = 0;
+    out.readings.clear();
     // Read from Black's side, the cells come in the opposite order.
     if (flip_) std::reverse(text_.cells.begin(), text_.cells.end());
     std::optional<Position> pos = placement_from_text(text_, &out.problem);

@@ -11,11 +11,21 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "position.h"
 #include "position_text.h"
 
 namespace mh {
+
+// The contents a recogniser gives a square it is not sure of, top first,
+// with their chances; EMPTY for an empty square.
+struct SquareReading {
+    Square square = 0;
+    int count = 0;
+    std::array<std::uint8_t, 13> content{};
+    std::array<float, 13> chance{};
+};
 
 struct Snapshot {
     // The placement in bb and board, with the side to move it names. A FEN
@@ -37,6 +47,14 @@ struct Snapshot {
     // playable.
     BMAP occupied = 0;
     bool occupancy_only = false;
+    // When it was seen, in seconds from any origin (a line's "@SECONDS "),
+    // or negative when the input does not say.
+    double time = -1;
+    // What a camera's recogniser knows beyond its best guess (read only for
+    // camera frames): squares it did not see, and squares read with other
+    // contents possible, each with its chances.
+    BMAP unseen = 0;
+    std::vector<SquareReading> readings;
 };
 
 // A snapshot of a board a program holds: the position as given (its side
@@ -109,6 +127,10 @@ struct ReaderOptions {
     // Only a FEN's placement is read: the fields after it are padding (as
     // board drivers write them), neither checked nor used.
     bool placement_only = false;
+    // Camera frames: words "SQ=ALTS" after the placement are read as what
+    // the recogniser knows of a square ("?": not seen; else contents with
+    // their chances, "f3=N.80,B.15,-.05").
+    bool annotations = false;
 };
 
 class SnapshotReader {
@@ -142,12 +164,15 @@ private:
     bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
     bool read_occupancy(std::string_view text, long line, Snapshot& out);
+    bool read_time(std::string_view& text, long line, Snapshot& out);
+    bool read_annotations(std::string_view words, long line, Snapshot& out);
 
     LineEnds lines_;
     std::istream in_;
     PositionTextReader reader_;
     bool flip_;
     bool placement_only_ = false;
+    bool annotations_ = false;
     bool turned_round_ = false;
     bool first_ = true;
     std::string flipped_;

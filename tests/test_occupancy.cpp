@@ -1,5 +1,3 @@
-#include "occupancy.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -114,6 +112,11 @@ struct Followed {
 // Follows a feed given as observations separated by ",", each one or more
 // changes to the occupancy before it ("-e2" empties e2, "+e4" fills e4);
 // the input ends after the last.
+struct OccupancyOptions {
+    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
+    Tag promote = QUEEN;
+};
+
 Followed follow(const char* start, std::string_view feed, OccupancyOptions options = {}) {
     const Position first = fen(start);
     FollowerOptions settings;
@@ -174,20 +177,23 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         {"a capture whose victim was never lifted is not made", kTwoVictims, "-e5, +e5", ""},
         {"two victims lifted, told apart by the next move", kTwoVictims,
          "-c6 -g6, +c6 +g6, -e5 -g6, +g6, -e8, +d8", "4 1. Nxg6 e5g6\n6 1... Kd8 e8d8\n"},
-        {"two victims lifted, never told apart", kTwoVictims, "-c6 -g6, +c6 +g6, -e5 -g6, +g6",
-         "4 1. - - ambiguous, moves that fit alike: Nxc6 e5c6, Nxg6 e5g6; stopped\n", 1},
+        // The pawn on g6 was lifted last, just before the knight: its capture
+        // explains the board better.
+        {"two victims lifted, the later one taken", kTwoVictims, "-c6 -g6, +c6 +g6, -e5 -g6, +g6",
+         "4 1. Nxg6 e5g6\n"},
         {"a promotion: a queen unless said otherwise", kPromotion, "-e7, +e8",
          "2 50. e8=Q e7e8q\n"},
         {"a promotion to the piece said", kPromotion, "-e7, +e8", "2 50. e8=R e7e8r\n", 0, ROOK},
-        {"a correction that is also a capture begun: the end of input finds the board at rest",
-         kQueen, "-d1, +e2, -e2, -f3, +f3", "2 1. Qe2+ d1e2\n5 1. Qxf3 d1f3 replaces Qe2+\n"},
-        {"a correction that is also a capture begun: the next move tells", kQueen,
-         "-d1, +e2, -e2, -f3, +f3, -e8, +d7",
-         "2 1. Qe2+ d1e2\n5 1. Qxf3 d1f3 replaces Qe2+\n7 1... Kd7 e8d7\n"},
-        {"castling rook first is corrected to castling", kCastling, "-h1, +f1, -e1, +g1",
-         "2 1. Rf1 h1f1\n4 1. O-O e1g1 replaces Rf1\n"},
-        {"a quiet move is not corrected into a capture never lifted", kBishop, "-c4, +b5, -b5, +b5",
-         "2 1. Bb5+ c4b5\n"},
+        // A queen set down on e2 and lifted on to take on f3 before the other
+        // side moves: one move, Qxf3, never Qe2+ first.
+        {"a move carried on to a capture: the end of input finds the board at rest", kQueen,
+         "-d1, +e2, -e2, -f3, +f3", "5 1. Qxf3 d1f3\n"},
+        {"a move carried on to a capture: the next move tells", kQueen,
+         "-d1, +e2, -e2, -f3, +f3, -e8, +d7", "5 1. Qxf3 d1f3\n7 1... Kd7 e8d7\n"},
+        {"castling rook first is castling", kCastling, "-h1, +f1, -e1, +g1", "4 1. O-O e1g1\n"},
+        // The bishop could go on to a6: the move is put where it came to rest.
+        {"a quiet move is not taken for a capture never lifted", kBishop, "-c4, +b5, -b5, +b5",
+         "4 1. Bb5+ c4b5\n"},
         {"takeback of the last move", kInitial, "-e2, +e4, -e4, +e2",
          "2 1. e4 e2e4\n4 1. - - new game 2\n"},
         {"takeback of the last move, later in the game", kInitial,
@@ -196,13 +202,12 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         {"an older takeback where its occupancy comes once", kInitial,
          "-e2, +e4, -e7, +e5, -g1, +f3, -e5 +e7 -f3 +g1",
          "2 1. e4 e2e4\n4 1... e5 e7e5\n6 2. Nf3 g1f3\n7 1... - - takeback to ply 1\n"},
+        // Black's move is seen; the two squares of White's knight are taken
+        // for misreads, not for a takeback to an occupancy that came twice.
         {"an older occupancy that came twice is not taken for a takeback", kInitial,
          "-g1, +f3, -g8, +f6, -f3, +g1, -f6, +g8, -b1, +c3, -c3 +b1 -b8 +a6",
          "2 1. Nf3 g1f3\n4 1... Nf6 g8f6\n6 2. Ng1 f3g1\n8 2... Ng8 f6g8\n10 3. Nc3 b1c3\n"
-         "11 3... - - no legal move leads here; closest b8a6 (b1: expected empty, found "
-         "occupied; c3: expected occupied, found empty); set aside, not a position to play from: "
-         "only which squares are occupied is known\n",
-         1},
+         "11 3... Na6 b8a6\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
