@@ -1,9 +1,9 @@
 #include "decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -14,8 +14,8 @@ namespace mh {
 namespace {
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
-constexpr std::size_t kTables = 64;   // move tables kept
-constexpr std::size_t kRecent = 256;  // observations kept for a reading of the board away
+constexpr std::size_t kTables = 64;          // move tables kept
+constexpr std::size_t kRecent = 256;         // observations kept for a reading of the board away
 constexpr std::size_t kNodesKept = 1 << 12;  // nodes before unused ones are dropped
 constexpr const char* kOccupancyOnly = "only which squares are occupied is known";
 
@@ -36,7 +36,8 @@ std::uint32_t occupancy_key(BMAP occupied) {
 // The bitmaps after a move, from the bitmaps before it.
 std::array<BMAP, 8> after_effect(const std::array<BMAP, 8>& bb, const MoveEffect& effect) {
     std::array<BMAP, 8> after;
-    for (std::size_t i = 0; i < bb.size(); ++i) after[i] = (bb[i] & ~effect.changed) | effect.left[i];
+    for (std::size_t i = 0; i < bb.size(); ++i)
+        after[i] = (bb[i] & ~effect.changed) | effect.left[i];
     return after;
 }
 
@@ -106,7 +107,6 @@ std::string diagnosis(const MoveTable& table, BMAP seen) {
     return text;
 }
 
-
 int code_index(std::uint8_t code) {
     if (code == EMPTY) return 12;
     return (code_colour(code) == BLACK ? 6 : 0) + (code_piece(code) - KING);
@@ -158,7 +158,8 @@ void Decoder::read_evidence(const Snapshot& snapshot) {
         Evidence::Square& square = e.squares.emplace_back();
         square.square = reading.square;
         float top = 0;
-        for (int i = 0; i < reading.count; ++i) top = std::max(top, reading.chance[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < reading.count; ++i)
+            top = std::max(top, reading.chance[static_cast<std::size_t>(i)]);
         const double floor = std::max<double>(top, model_.unlisted);
         square.cost.fill(static_cast<float>(std::log(floor / model_.unlisted)));
         for (int i = 0; i < reading.count; ++i) {
@@ -226,8 +227,10 @@ double Decoder::cost_of(const std::array<BMAP, 8>& bb, BMAP fresh, const MoveEff
         const auto& costs = square.cost;
         double here = costs[static_cast<std::size_t>(content_index(bb, square.square))];
         if (moving && (moving->changed & square_bb(square.square)))
-            here = std::min({here, static_cast<double>(costs[12]),
-                             static_cast<double>(costs[static_cast<std::size_t>(content_index(after, square.square))])});
+            here = std::min(
+                {here, static_cast<double>(costs[12]),
+                 static_cast<double>(
+                     costs[static_cast<std::size_t>(content_index(after, square.square))])});
         cost += here;
     }
     return cost;
@@ -320,13 +323,14 @@ double Decoder::step_beam() {
     auto make = [&](const Hypothesis& h, const MoveEffect& effect, double cost) {
         if (options_.occupancy && h.pos.board[effect.move.to()] != EMPTY) {
             // A capture whose victim's square was never seen empty.
-            const BMAP emptied = (h.moving && h.effect.move == effect.move ? h.emptied : 0) |
-                                 ~evidence_.occupied;
+            const BMAP emptied =
+                (h.moving && h.effect.move == effect.move ? h.emptied : 0) | ~evidence_.occupied;
             if (!(emptied & square_bb(effect.move.to()))) cost += model_.unseen_capture;
         }
         if (cost >= limit) return;
         limit = std::min(limit, cost + model_.margin);
-        const int node = add_node({.kind = Node::Kind::Move, .move = effect.move, .parent = h.node});
+        const int node =
+            add_node({.kind = Node::Kind::Move, .move = effect.move, .parent = h.node});
         if (differing(after_effect(h.pos.bb, effect)) == 0) mark_exact(node);
         offer(h, cost, &effect, node, nullptr);
     };
@@ -335,8 +339,8 @@ double Decoder::step_beam() {
         // square seen empty, is no longer under way.
         const std::array<BMAP, 8> after = after_effect(h.pos.bb, effect);
         const BMAP emptied = h.moving && h.effect.move == effect.move ? h.emptied : 0;
-        const BMAP set_down = (after[WHITE] | after[BLACK]) & effect.changed &
-                              (emptied | ~h.pos.occupied());
+        const BMAP set_down =
+            (after[WHITE] | after[BLACK]) & effect.changed & (emptied | ~h.pos.occupied());
         if ((differing(after) & effect.changed) == 0 && set_down != 0) cost += model_.released;
         if (cost >= limit) return;
         offer(h, cost, nullptr, h.node, &effect);
@@ -364,8 +368,11 @@ double Decoder::step_beam() {
         const double change = h.moving ? model_.change_mind : model_.move;
         if (h.moving) {
             const MoveEffect& effect = h.effect;
-            start(h, effect, h.cost + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
-            make(h, effect, h.cost + cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr, not_col(h.pos.side)));
+            start(h, effect,
+                  h.cost + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
+            make(h, effect,
+                 h.cost + cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr,
+                                  not_col(h.pos.side)));
             Hypothesis back = h;
             back.moving = false;
             offer(back, h.cost + model_.change_mind + settled, nullptr, h.node, nullptr);
@@ -390,8 +397,13 @@ double Decoder::step_beam() {
             if (options_.occupancy && effect.move.is_promotion() &&
                 effect.move.promotion_piece() != options_.promote)
                 continue;
-            start(h, effect, h.cost + change + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
-            make(h, effect, h.cost + change + cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr, not_col(h.pos.side)));
+            start(
+                h, effect,
+                h.cost + change + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
+            make(h, effect,
+                 h.cost + change +
+                     cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr,
+                             not_col(h.pos.side)));
         }
     }
     // Cheapest first, the beam's width at most; costs counted from the best.
@@ -431,7 +443,8 @@ void Decoder::add_jumps(double before) {
         jump(initial, {.kind = Node::Kind::NewGame}, before + model_.new_game);
     sync_plies();
     for (int parity = 0; parity < 2; ++parity) {
-        for (int ply = plies_.latest(occupancy_key(seen), parity); ply >= 0; ply = plies_.earlier(ply)) {
+        for (int ply = plies_.latest(occupancy_key(seen), parity); ply >= 0;
+             ply = plies_.earlier(ply)) {
             if (ply >= plies || occupancies_[static_cast<std::size_t>(ply)] != seen) continue;
             jump(replay.position_at(segment, ply), {.kind = Node::Kind::Takeback, .ply = ply},
                  before + model_.takeback);
@@ -460,8 +473,9 @@ void Decoder::sync_plies() {
         plies_.pop();
     }
     for (std::size_t ply = occupancies_.size(); ply < plies; ++ply) {
-        const BMAP occupied = ply + 1 == plies ? segment.current.occupied()
-                                               : replay.position_at(segment, static_cast<int>(ply)).occupied();
+        const BMAP occupied = ply + 1 == plies
+                                  ? segment.current.occupied()
+                                  : replay.position_at(segment, static_cast<int>(ply)).occupied();
         occupancies_.push_back(occupied);
         plies_.push(occupancy_key(occupied));
     }
@@ -591,11 +605,11 @@ void Decoder::commit_ready(bool all) {
         // Decided by the cost alone only once the board has shown it.
         // A move that could still be carried on (a slider dragged on, a king
         // or rook into castling) waits for the next step.
-        const bool extendable = node.kind == Node::Kind::Move && depth == 0 &&
-                                extension_squares(root_, node.move) != 0;
-        const bool decisive = rival - leader.cost >= model_.decisive && !extendable &&
-                              (node.kind == Node::Kind::Away ||
-                               (depth == 0 ? node.shown : node.exact >= 0));
+        const bool extendable =
+            node.kind == Node::Kind::Move && depth == 0 && extension_squares(root_, node.move) != 0;
+        const bool decisive =
+            rival - leader.cost >= model_.decisive && !extendable &&
+            (node.kind == Node::Kind::Away || (depth == 0 ? node.shown : node.exact >= 0));
         if (!all && !waited && !decisive && depth < model_.max_pending) return;
         // Readings that stayed alike are named with the move kept.
         std::vector<std::string> alternatives;
@@ -605,7 +619,8 @@ void Decoder::commit_ready(bool all) {
                 int at = h.node;
                 while (at >= 0 && nodes_[static_cast<std::size_t>(at)].parent >= 0)
                     at = nodes_[static_cast<std::size_t>(at)].parent;
-                if (at < 0 || nodes_[static_cast<std::size_t>(at)].kind != Node::Kind::Move) continue;
+                if (at < 0 || nodes_[static_cast<std::size_t>(at)].kind != Node::Kind::Move)
+                    continue;
                 const std::string uci = uci_text(nodes_[static_cast<std::size_t>(at)].move);
                 if (uci != uci_text(node.move) &&
                     std::find(alternatives.begin(), alternatives.end(), uci) == alternatives.end())
@@ -614,8 +629,11 @@ void Decoder::commit_ready(bool all) {
         }
         (void)rival_index;
         if (std::getenv("MH_DEBUG"))
-            std::fprintf(stderr, "obs %d commit kind %d move %s obs %d exact %d depth %d rival %g waited %d all %d\n", number_,
-                         static_cast<int>(node.kind), uci_text(node.move).c_str(), node.observation, node.exact, depth, rival - leader.cost, waited, all);
+            std::fprintf(stderr,
+                         "obs %d commit kind %d move %s obs %d exact %d depth %d rival %g waited "
+                         "%d all %d\n",
+                         number_, static_cast<int>(node.kind), uci_text(node.move).c_str(),
+                         node.observation, node.exact, depth, rival - leader.cost, waited, all);
         commit(first, alternatives);
     }
 }
@@ -641,7 +659,8 @@ void Decoder::collect_nodes() {
     // Each hypothesis's path, oldest first.
     for (Hypothesis& h : beam_) {
         std::vector<int> path;
-        for (int at = h.node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) path.push_back(at);
+        for (int at = h.node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+            path.push_back(at);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             int& to = renumber[static_cast<std::size_t>(*it)];
             if (to >= 0) continue;
@@ -693,17 +712,18 @@ std::span<const Step> Decoder::observe(const Snapshot& snapshot, double time) {
         std::fprintf(stderr, "obs %d beam %zu:", number_, beam_.size());
         for (std::size_t i = 0; i < beam_.size() && i < 4; ++i) {
             std::fprintf(stderr, " [%g%s%s%s", beam_[i].cost, beam_[i].away ? " away" : "",
-                         beam_[i].moving ? " moving " : "", beam_[i].moving ? uci_text(beam_[i].effect.move).c_str() : "");
+                         beam_[i].moving ? " moving " : "",
+                         beam_[i].moving ? uci_text(beam_[i].effect.move).c_str() : "");
             for (int at = beam_[i].node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent)
-                std::fprintf(stderr, " %d:%s", static_cast<int>(nodes_[static_cast<std::size_t>(at)].kind),
+                std::fprintf(stderr, " %d:%s",
+                             static_cast<int>(nodes_[static_cast<std::size_t>(at)].kind),
                              uci_text(nodes_[static_cast<std::size_t>(at)].move).c_str());
             std::fprintf(stderr, "]");
         }
         std::fprintf(stderr, "\n");
     }
     commit_ready(false);
-    if (away_ && options_.occupancy &&
-        (away_count_ >= options_.settle_observations || strict_))
+    if (away_ && options_.occupancy && (away_count_ >= options_.settle_observations || strict_))
         report_away();
     collect_nodes();
     return steps_;
@@ -724,7 +744,8 @@ std::span<const Step> Decoder::settle() {
     for (Hypothesis& h : beam_) {
         if (h.away) continue;
         if (h.moving) h.cost += model_.misread;
-        h.cost += (model_.misread - model_.touched) * count_squares(differing(h.pos.bb) & h.touched);
+        h.cost +=
+            (model_.misread - model_.touched) * count_squares(differing(h.pos.bb) & h.touched);
     }
     std::stable_sort(beam_.begin(), beam_.end(),
                      [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
@@ -747,6 +768,8 @@ const std::vector<std::string>* Decoder::alike(int segment, int ply) const {
     return nullptr;
 }
 
-std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) { return diagnosis(table, seen); }
+std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) {
+    return diagnosis(table, seen);
+}
 
 }  // namespace mh

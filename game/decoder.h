@@ -25,29 +25,29 @@ namespace mh {
 // What each explanation costs, in nats (the negative log of its chance),
 // and when a reading is committed.
 struct DecoderModel {
-    double move = 3;        // a move made
-    double misread = 5;     // a square shown other than the position holds
-    double touched = 1;     // the same on a square a move has just touched
-    double under_way = 0.25;   // each observation a move stays under way
-    double change_mind = 1;    // a move under way given up, or turned into another
-    double touch = 3;          // each observation a piece of the side to move is off its square
-    double released = 6;       // a move under way that the board shows done
+    double move = 3;               // a move made
+    double misread = 5;            // a square shown other than the position holds
+    double touched = 1;            // the same on a square a move has just touched
+    double under_way = 0.25;       // each observation a move stays under way
+    double change_mind = 1;        // a move under way given up, or turned into another
+    double touch = 3;              // each observation a piece of the side to move is off its square
+    double released = 6;           // a move under way that the board shows done
     int touched_observations = 4;  // a touched square is fresh this long
     double touched_seconds = 1.2;  // (either)
-    double away = 20;       // the board leaves the game
-    double away_each = 1;   // each observation it stays away
-    double takeback = 12;   // the board set back to an earlier position (occupancy)
-    double new_game = 10;   // the initial position set up again (occupancy)
-    double unseen_capture = 2;  // a capture whose victim's square is never seen empty
-    double unlisted = 0.01;  // the chance of a content a recogniser did not list
+    double away = 20;              // the board leaves the game
+    double away_each = 1;          // each observation it stays away
+    double takeback = 12;          // the board set back to an earlier position (occupancy)
+    double new_game = 10;          // the initial position set up again (occupancy)
+    double unseen_capture = 2;     // a capture whose victim's square is never seen empty
+    double unlisted = 0.01;        // the chance of a content a recogniser did not list
     // A reading is committed once it has led for both of these...
     int commit_observations = 1;
     double commit_seconds = 0;
     // ...or once every other reading costs this much more (infinite: never).
     double decisive = 5;
-    double tie = 0.5;  // readings within this of each other are alike
-    int beam = 64;     // hypotheses kept
-    double margin = 30;  // hypotheses costing this much more than the best are dropped
+    double tie = 0.5;      // readings within this of each other are alike
+    int beam = 64;         // hypotheses kept
+    double margin = 30;    // hypotheses costing this much more than the best are dropped
     int max_pending = 10;  // moves the leader may hold uncommitted
 };
 
@@ -99,8 +99,8 @@ private:
         int parent = -1;  // -1: the committed position
         int ply = 0;      // Takeback: the ply set back to
         int observation = 0;
-        double time = 0;    // on the decoder's clock
-        double seen = -1;   // as the observation said (-1: it did not)
+        double time = 0;   // on the decoder's clock
+        double seen = -1;  // as the observation said (-1: it did not)
         long line = 0;
         // The first observation of the latest stretch that showed the
         // position after it exactly (-1: none yet); the step is put there.
@@ -114,7 +114,7 @@ private:
         Position pos;
         std::uint64_t key = 0;
         double cost = 0;
-        int node = -1;  // its latest step since the committed position
+        int node = -1;     // its latest step since the committed position
         BMAP touched = 0;  // squares its latest move changed
         int touched_at = 0;
         double touched_time = 0;
