@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -39,7 +40,8 @@ constexpr std::size_t kFlushAt = 1 << 16;
 constexpr std::string_view kArguments =
     "[--pgn FILE] [--tag NAME=VALUE]... [--uci | --records | --events | --positions] [--final] "
     "[--strict] [--flip] [--start FEN] "
-    "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n]]] FILE|-";
+    "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | --camera] "
+    "[--commit SECONDS]] FILE|-";
 
 using cli::errno_text;
 
@@ -75,7 +77,13 @@ std::string help_text() {
            "  --occupancy       with --live: the boards show only which squares are\n"
            "                    occupied (also lines of 64 cells 0 or 1)\n"
            "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
-           "                    (default q)\n";
+           "                    (default q)\n"
+           "  --camera          with --live: the boards are a camera's frames, misread\n"
+           "                    now and then, with what its recogniser knows of a square\n"
+           "                    (SQ=? or SQ=N.80,B.20 after the placement)\n"
+           "  --commit SECONDS  with --camera or --occupancy: how long a reading must\n"
+           "                    lead before its move is committed (default: camera 2.5,\n"
+           "                    occupancy as soon as no other reading comes near)\n";
 }
 
 enum class Form { Listing, Uci, Records, Events, Positions };
@@ -102,6 +110,8 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     bool have_input = false;
     bool live = false;
     bool occupancy = false;
+    bool camera = false;
+    bool commit = false;
     bool live_only = false;  // --settle or --final-hold given
     bool promote = false;
     int forms = 0;
@@ -150,6 +160,16 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             follow.flip = true;
         } else if (arg == "--occupancy") {
             occupancy = true;
+        } else if (arg == "--camera") {
+            camera = true;
+        } else if (arg == "--commit") {
+            const std::optional<double> seconds =
+                ++i < argc ? seconds_argument(argv[i]) : std::nullopt;
+            if (!seconds)
+                return usage_error(std::string("--commit needs a number of seconds from 0 to 86400") +
+                                   (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
+            follow.commit_seconds = *seconds;
+            commit = true;
         } else if (arg == "--start") {
             if (++i == argc) return usage_error("--start needs a FEN");
             std::string why;
@@ -182,7 +202,14 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
     if (occupancy && !live) return usage_error("--occupancy goes with --live");
     if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
-    follow.source = occupancy ? Source::Occupancy : live ? Source::Live : Source::Snapshots;
+    if (camera && !live) return usage_error("--camera goes with --live");
+    if (camera && occupancy) return usage_error("--camera and --occupancy exclude each other");
+    if (commit && !camera && !occupancy)
+        return usage_error("--commit goes with --camera or --occupancy");
+    follow.source = occupancy ? Source::Occupancy
+                    : camera  ? Source::Camera
+                    : live    ? Source::Live
+                              : Source::Snapshots;
     follow.keep_games = false;
     follow.state_events = options.form == Form::Events;
     return std::nullopt;
@@ -293,7 +320,7 @@ public:
             file_.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();
         };
-        pgn_append(text_, game.start, game.moves, tags_, write);
+        pgn_append(text_, game.start, game.moves, tags_, write, move_comments(game));
         write(text_);
         file_.flush();
     }
@@ -439,6 +466,12 @@ int main(int argc, char* argv[]) {
     };
 
     using Clock = std::chrono::steady_clock;
+    // Boards read live (a pipe, a terminal) without times of their own are
+    // timed by the clock; a file holds a recorded feed, timed or not.
+    struct stat file_status {};
+    const bool clocked = ::fstat(fd, &file_status) == 0 && !S_ISREG(file_status.st_mode) &&
+                         options.follow.source != Source::Snapshots;
+    const Clock::time_point started = Clock::now();
     Snapshot snapshot;
     long positions = 0;
     std::optional<FollowError> refused;  // a board the follower cannot take
@@ -455,6 +488,8 @@ int main(int argc, char* argv[]) {
             if (!came) continue;
         }
         if (!reader.next(snapshot)) break;
+        if (clocked && snapshot.time < 0)
+            snapshot.time = std::chrono::duration<double>(Clock::now() - started).count();
         if (++positions == 1 && options.form == Form::Listing && reader.turned_round())
             out += "# boards seen from Black's side: turned round\n";
         try {

@@ -40,7 +40,9 @@ for signal in TERM INT HUP; do
     results=$(grep '^\[Result' game.pgn | tr '\n' ' ')
     [ "$results" = '[Result "1-0"] [Result "*"] ' ] ||
         { echo "$signal: PGN results: $results"; failed=1; }
-    grep -q '^1\. Nf3 Nf6 2\. c4 g6' game.pgn ||
+    # A live feed is timed by the clock: each move has a comment of its time.
+    tr '\n' ' ' < game.pgn | sed -E 's/ \{[^}]*\}//g; s/ [0-9]+\.\.\.//g' |
+        grep -q ' 1\. Nf3 Nf6 2\. c4 g6' ||
         { echo "$signal: the open game is not in the PGN"; failed=1; }
     left=$(ls | tr '\n' ' ')
     [ "$left" = 'errors feed game.pgn listing pipe ' ] || { echo "$signal: files left: $left"; failed=1; }
