@@ -116,6 +116,9 @@ int code_index(std::uint8_t code) {
 
 DecoderModel camera_model() {
     DecoderModel model;
+    model.move = 8;
+    model.hand = 1.5;
+    model.away = 30;
     model.commit_observations = 3;
     model.commit_seconds = 2.5;
     model.decisive = kInfinite;
@@ -215,9 +218,18 @@ double Decoder::cost_of(const std::array<BMAP, 8>& bb, BMAP fresh, const MoveEff
                       mover);
         }
     }
+    // Squares next to the move's (under way, or just made) may be under the
+    // hand that makes it.
+    BMAP near = 0;
+    if (model_.hand < model_.misread) {
+        for (BMAP squares = fresh | (moving ? moving->changed : 0); squares;)
+            near |= king_attacks(pop_lowest(squares));
+    }
     // One piece of the side to move off its square, touched (it need not
     // have a legal move).
-    const BMAP other = diff & ~fresh;
+    BMAP other = diff & ~fresh;
+    cost += model_.hand * count_squares(other & near);
+    other &= ~near;
     const BMAP seen_empty =
         ~(options_.occupancy ? evidence_.occupied : evidence_.bb[WHITE] | evidence_.bb[BLACK]);
     const bool touch = !moving && count_squares(other) == 1 && (other & bb[side] & seen_empty);
@@ -302,6 +314,13 @@ void Decoder::offer(const Hypothesis& from, double cost, const MoveEffect* playe
     next_.push_back(std::move(h));
 }
 
+// Whether the board shows a position: exactly, for occupancy; for a camera,
+// on the squares of the move that made it (a misread elsewhere aside).
+bool Decoder::shows(const std::array<BMAP, 8>& bb, BMAP changed) const {
+    const BMAP diff = differing(bb);
+    return options_.occupancy ? diff == 0 : (diff & changed) == 0;
+}
+
 void Decoder::mark_exact(int index) {
     if (index < 0) return;
     Node& node = nodes_[static_cast<std::size_t>(index)];
@@ -330,8 +349,11 @@ double Decoder::step_beam() {
         if (cost >= limit) return;
         limit = std::min(limit, cost + model_.margin);
         const int node =
-            add_node({.kind = Node::Kind::Move, .move = effect.move, .parent = h.node});
-        if (differing(after_effect(h.pos.bb, effect)) == 0) mark_exact(node);
+            add_node({.kind = Node::Kind::Move,
+                      .move = effect.move,
+                      .parent = h.node,
+                      .changed = effect.changed});
+        if (shows(after_effect(h.pos.bb, effect), effect.changed)) mark_exact(node);
         offer(h, cost, &effect, node, nullptr);
     };
     auto start = [&](const Hypothesis& h, const MoveEffect& effect, double cost) {
@@ -378,7 +400,7 @@ double Decoder::step_beam() {
             offer(back, h.cost + model_.change_mind + settled, nullptr, h.node, nullptr);
         } else {
             // The step is put where the board last came to show it exactly.
-            if (diff == 0)
+            if (shows(h.pos.bb, h.node >= 0 ? nodes_[static_cast<std::size_t>(h.node)].changed : 0))
                 mark_exact(h.node);
             else if (h.node >= 0)
                 nodes_[static_cast<std::size_t>(h.node)].shown = false;
@@ -600,8 +622,10 @@ void Decoder::commit_ready(bool all) {
                 rival_index = static_cast<int>(i);
             }
         }
+        // A move waits until the board has shown it.
         const bool waited = number_ - node.observation >= model_.commit_observations &&
-                            time_ - node.time >= model_.commit_seconds;
+                            time_ - node.time >= model_.commit_seconds &&
+                            (node.kind != Node::Kind::Move || node.exact >= 0);
         // Decided by the cost alone only once the board has shown it.
         // A move that could still be carried on (a slider dragged on, a king
         // or rook into castling) waits for the next step.

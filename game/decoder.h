@@ -28,6 +28,7 @@ struct DecoderModel {
     double move = 3;               // a move made
     double misread = 5;            // a square shown other than the position holds
     double touched = 1;            // the same on a square a move has just touched
+    double hand = 5;  // the same next to the squares of a move under way or just made
     double under_way = 0.25;       // each observation a move stays under way
     double change_mind = 1;        // a move under way given up, or turned into another
     double touch = 3;              // each observation a piece of the side to move is off its square
@@ -98,6 +99,7 @@ private:
         ChessMove move{};
         int parent = -1;  // -1: the committed position
         int ply = 0;      // Takeback: the ply set back to
+        BMAP changed = 0;  // Move: the squares it changes
         int observation = 0;
         double time = 0;   // on the decoder's clock
         double seen = -1;  // as the observation said (-1: it did not)
@@ -148,6 +150,7 @@ private:
     const MoveTable& table_of(const Position& pos);
     int add_node(Node node);
     void mark_exact(int node);
+    [[nodiscard]] bool shows(const std::array<BMAP, 8>& bb, BMAP changed) const;
     void commit_ready(bool all);
     [[nodiscard]] bool descends(int node, int ancestor) const;
     void commit(int node, const std::vector<std::string>& alternatives);

@@ -41,6 +41,8 @@ namespace {
 constexpr const char* kOccupancyOnly =
     "a board of occupied squares alone: it needs --live --occupancy";
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// Squares a camera's first frame may misread and still be the initial position.
+constexpr int kCameraMisreads = 4;
 
 }  // namespace
 
@@ -180,7 +182,17 @@ void Follower::Impl::start(const Snapshot& first) {
                 emit_new_game(1, *options.start, true, 0);
                 return;
             }
-            if (!first.playable || (waited && first.pos.bb != initial_position().bb)) {
+            // A frame a few squares from the initial position is the
+            // initial position misread.
+            const Position initial = initial_position();
+            if (count_squares(board_difference(initial, first.pos)) <= kCameraMisreads) {
+                Snapshot board = snapshot_of_board(initial, first.line);
+                board.time = first.time;
+                decoder.emplace(board, decoder_options(), options.strict);
+                emit_new_game(1, initial, true, first.line);
+                return;
+            }
+            if (!first.playable || waited) {
                 waited = true;
                 return;
             }
