@@ -128,6 +128,7 @@ DecoderModel camera_model() {
 DecoderModel occupancy_model() {
     DecoderModel model;
     model.misread = 8;
+    model.hand = 8;
     model.touched = 2;
     model.away_each = 4;
     model.commit_observations = 1 << 30;
@@ -141,7 +142,7 @@ Decoder::Decoder(const Snapshot& first, DecoderOptions options, bool strict)
       live_(first, LiveOptions{options.settle_observations}, strict),
       strict_(strict) {
     // Strict: a board is taken as exact; the first that fits nothing stops.
-    if (strict) model_.misread = 1000;
+    if (strict) model_.misread = model_.hand = 1000;
     root_ = live_.replay().current();
     Hypothesis start;
     start.pos = root_;

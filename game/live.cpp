@@ -69,12 +69,12 @@ bool Live::explain(const Snapshot& snapshot) {
     if (try_other_side(snapshot, diff)) return true;
 
     replay_.begin_step(snapshot, number_);
-    if (!replay_.match_beyond_one(snapshot)) return false;
+    if (!replay_.match_beyond_one(snapshot) && !replay_.resume(snapshot)) return false;
     push_step(snapshot);
     const Step& step = steps_.back();
     open_ = step.kind == Step::Kind::TwoPlies;
     if (open_) before_.build(step.before[1]);
-    if (step.kind != Step::Kind::Unchanged) now_.build(replay_.current());
+    if (step.kind != Step::Kind::Unchanged || step.resumed) now_.build(replay_.current());
     return true;
 }
 
@@ -83,7 +83,7 @@ bool Live::explain(const Snapshot& snapshot) {
 void Live::report_held() {
     const Snapshot& held = *held_;
     replay_.begin_step(held, held_number_);
-    replay_.no_match(held, false, &latest_);
+    replay_.no_match(held, true, &latest_);
     push_step(held);
     held_.reset();
     lasted_ = false;

@@ -403,6 +403,21 @@ const Step& Replay::finish_step(const Snapshot& snapshot) {
     return step_;
 }
 
+// The game before a segment started from a board that fit nothing, when the
+// board has come back to it: that segment is dropped.
+bool Replay::resume(const Snapshot& snapshot) {
+    Match& found = found_;
+    if (fallback_ < 0 || !match(segments_[static_cast<std::size_t>(fallback_)], snapshot.pos, found))
+        return false;
+    const int dropped = segments_.back().number;
+    segments_.resize(static_cast<std::size_t>(fallback_) + 1);
+    apply(segments_.back(), found);
+    step_.resumed = found.kind != Step::Kind::NewGame;
+    if (step_.resumed) step_.dropped = dropped;
+    fallback_ = -1;
+    return true;
+}
+
 const Step& Replay::add(const Snapshot& snapshot) {
     begin_step(snapshot, ++steps_);
     const Position& seen = snapshot.pos;
@@ -415,15 +430,7 @@ const Step& Replay::add(const Snapshot& snapshot) {
             if (found.kind != Step::Kind::Unchanged) segment.side_open = false;
         }
         fallback_ = -1;
-    } else if (fallback_ >= 0 &&
-               match(segments_[static_cast<std::size_t>(fallback_)], seen, found)) {
-        const int dropped = segments_.back().number;
-        segments_.resize(static_cast<std::size_t>(fallback_) + 1);
-        apply(segments_.back(), found);
-        step_.resumed = found.kind != Step::Kind::NewGame;
-        if (step_.resumed) step_.dropped = dropped;
-        fallback_ = -1;
-    } else {
+    } else if (!resume(snapshot)) {
         no_match(snapshot, true);
     }
     return finish_step(snapshot);

@@ -176,6 +176,9 @@ private:
     // same unexplained stretch), else from the snapshot diagnosed.
     void no_match(const Snapshot& snapshot, bool provisional, const Snapshot* resume = nullptr);
     const Step& finish_step(const Snapshot& snapshot);
+    // The board has come back to the game before a provisional segment (one
+    // started from a board that fit nothing): it goes on, that one dropped.
+    bool resume(const Snapshot& snapshot);
     // Puts the other side to move in a segment that is still open about it.
     bool turn_side(Segment& segment);
     Segment& current_segment() { return segments_.back(); }

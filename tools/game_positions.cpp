@@ -17,7 +17,8 @@
 //              gives the same output.
 //   --flip     boards written from Black's side: rank 1 first, each rank
 //              from h to a (in FEN, the placement turned round).
-//   --random PLIES  no SCORE: a game of up to PLIES random legal moves.
+//   --random PLIES  no SCORE: a game of up to PLIES random legal moves (a
+//                   pawn promotes to a queen).
 //   --score FILE, --uci FILE  the game's moves also written to FILE, in SAN
 //              with move numbers and the result, or in UCI on one line.
 //   --times    every line (in position texts, the header) after "@SECONDS ":
@@ -861,7 +862,14 @@ int main(int argc, char* argv[]) {
         MoveList legal;
         generate_legal(at, legal);
         if (legal.size() == 0) break;
-        random_moves.push_back(legal.moves[static_cast<std::size_t>(random.pick(legal.size()))]);
+        // A pawn promotes to a queen, as in nearly every game.
+        std::vector<ChessMove> choices;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(legal.size()); ++i) {
+            const ChessMove move = legal.moves[i];
+            if (!move.is_promotion() || move.promotion_piece() == QUEEN) choices.push_back(move);
+        }
+        random_moves.push_back(
+            choices[static_cast<std::size_t>(random.pick(static_cast<std::uint32_t>(choices.size())))]);
         at = play(at, random_moves.back());
     }
 
