@@ -129,6 +129,7 @@ DecoderModel occupancy_model() {
     DecoderModel model;
     model.misread = 8;
     model.hand = 8;
+    model.max_pending = 24;
     model.touched = 2;
     model.away_each = 4;
     model.commit_observations = 1 << 30;
@@ -345,7 +346,10 @@ double Decoder::step_beam() {
             // A capture whose victim's square was never seen empty.
             const BMAP emptied =
                 (h.moving && h.effect.move == effect.move ? h.emptied : 0) | ~evidence_.occupied;
-            if (!(emptied & square_bb(effect.move.to()))) cost += model_.unseen_capture;
+            // A recapture (of the piece the last move put there) is the
+            // more usual.
+            if (!((emptied | h.touched) & square_bb(effect.move.to())))
+                cost += model_.unseen_capture;
         }
         if (cost >= limit) return;
         limit = std::min(limit, cost + model_.margin);
@@ -764,13 +768,17 @@ std::span<const Step> Decoder::advance(double time) {
 std::span<const Step> Decoder::settle() {
     steps_.clear();
     // A board at rest is a position, not a move under way.
-    // A board at rest is a position, not a move under way, and squares a
-    // move has just touched show what stands on them.
+    // A board at rest is a position, not a move under way: what differs
+    // from it is misread, whatever touched it just before.
     for (Hypothesis& h : beam_) {
-        if (h.away) continue;
-        if (h.moving) h.cost += model_.misread;
-        h.cost +=
-            (model_.misread - model_.touched) * count_squares(differing(h.pos.bb) & h.touched);
+        if (h.away || number_ == 0) continue;
+        const bool fresh_now = number_ - h.touched_at < model_.touched_observations ||
+                               time_ - h.touched_time < model_.touched_seconds;
+        const BMAP fresh = fresh_now ? h.touched : 0;
+        const double paid = h.moving ? model_.under_way + cost_of(h.pos.bb, fresh, &h.effect, h.pos.side)
+                                     : cost_of(h.pos.bb, fresh, nullptr, h.pos.side);
+        const double resting = model_.misread * (count_squares(differing(h.pos.bb)) + (h.moving ? 1 : 0));
+        h.cost += std::max(0.0, resting - paid);
     }
     std::stable_sort(beam_.begin(), beam_.end(),
                      [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
