@@ -119,6 +119,7 @@ DecoderModel camera_model() {
     model.move = 8;
     model.hand = 1.5;
     model.away = 30;
+    model.touch = model.misread;
     model.commit_observations = 3;
     model.commit_seconds = 2.5;
     model.decisive = kInfinite;
@@ -353,11 +354,10 @@ double Decoder::step_beam() {
         }
         if (cost >= limit) return;
         limit = std::min(limit, cost + model_.margin);
-        const int node =
-            add_node({.kind = Node::Kind::Move,
-                      .move = effect.move,
-                      .parent = h.node,
-                      .changed = effect.changed});
+        const int node = add_node({.kind = Node::Kind::Move,
+                                   .move = effect.move,
+                                   .parent = h.node,
+                                   .changed = effect.changed});
         if (shows(after_effect(h.pos.bb, effect), effect.changed)) mark_exact(node);
         offer(h, cost, &effect, node, nullptr);
     };
@@ -775,9 +775,11 @@ std::span<const Step> Decoder::settle() {
         const bool fresh_now = number_ - h.touched_at < model_.touched_observations ||
                                time_ - h.touched_time < model_.touched_seconds;
         const BMAP fresh = fresh_now ? h.touched : 0;
-        const double paid = h.moving ? model_.under_way + cost_of(h.pos.bb, fresh, &h.effect, h.pos.side)
-                                     : cost_of(h.pos.bb, fresh, nullptr, h.pos.side);
-        const double resting = model_.misread * (count_squares(differing(h.pos.bb)) + (h.moving ? 1 : 0));
+        const double paid = h.moving
+                                ? model_.under_way + cost_of(h.pos.bb, fresh, &h.effect, h.pos.side)
+                                : cost_of(h.pos.bb, fresh, nullptr, h.pos.side);
+        const double resting =
+            model_.misread * (count_squares(differing(h.pos.bb)) + (h.moving ? 1 : 0));
         h.cost += std::max(0.0, resting - paid);
     }
     std::stable_sort(beam_.begin(), beam_.end(),

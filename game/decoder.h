@@ -28,7 +28,7 @@ struct DecoderModel {
     double move = 3;               // a move made
     double misread = 5;            // a square shown other than the position holds
     double touched = 1;            // the same on a square a move has just touched
-    double hand = 5;  // the same next to the squares of a move under way or just made
+    double hand = 5;               // the same next to the squares of a move under way or just made
     double under_way = 0.25;       // each observation a move stays under way
     double change_mind = 1;        // a move under way given up, or turned into another
     double touch = 3;              // each observation a piece of the side to move is off its square
@@ -97,8 +97,8 @@ private:
         enum class Kind : std::uint8_t { Move, Away, Back, Takeback, NewGame };
         Kind kind = Kind::Move;
         ChessMove move{};
-        int parent = -1;  // -1: the committed position
-        int ply = 0;      // Takeback: the ply set back to
+        int parent = -1;   // -1: the committed position
+        int ply = 0;       // Takeback: the ply set back to
         BMAP changed = 0;  // Move: the squares it changes
         int observation = 0;
         double time = 0;   // on the decoder's clock

@@ -1,5 +1,6 @@
 #include "live.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mh {
@@ -17,6 +18,8 @@ void Live::push_step(const Snapshot& snapshot) {
 }
 
 bool Live::commit(const Snapshot& snapshot, const MoveEffect& effect) {
+    taken_back_.clear();
+    taken_back_times_.clear();
     const Position& from = now_.position();
     replay_.begin_step(snapshot, number_);
     replay_.commit_move(effect.move, play(from, effect.move));
@@ -56,6 +59,8 @@ bool Live::explain(const Snapshot& snapshot) {
         if (before_diff != 0) {
             const MoveTable::Fit other = before_.fit(seen, before_diff);
             if (other.result && other.result->move != last) {
+                taken_back_.clear();
+                taken_back_times_.clear();
                 replay_.begin_step(snapshot, number_);
                 replay_.correct_last(other.result->move, before, play(before, other.result->move));
                 push_step(snapshot);
@@ -68,10 +73,45 @@ bool Live::explain(const Snapshot& snapshot) {
     if (fit.in_progress || correcting) return true;
     if (try_other_side(snapshot, diff)) return true;
 
+    // The initial position after a chain of takebacks: the board was set
+    // back piece by piece to start again. The game is put back as it was
+    // before the chain, and a new one starts.
+    static const Position initial = initial_position();
+    if (!taken_back_.empty() && seen.bb == initial.bb) {
+        Snapshot again = snapshot;  // each move at the time it was first seen
+        for (std::size_t i = 0; i < taken_back_.size(); ++i) {
+            const Position from = replay_.current();
+            again.time = taken_back_times_[i];
+            replay_.begin_step(again, number_);
+            replay_.commit_move(taken_back_[i], play(from, taken_back_[i]));
+            push_step(again);
+        }
+        taken_back_.clear();
+        taken_back_times_.clear();
+    }
+    // The moves a takeback would remove, kept for that.
+    const Segment& segment = replay_.current_segment();
+    const std::vector<ChessMove>& moves = segment.moves;
+    const std::size_t kept_from = moves.size() - std::min(moves.size(), kTakenBackKept);
+    tail_.assign(moves.begin() + static_cast<long>(kept_from), moves.end());
+    tail_times_.assign(tail_.size(), -1);
+    for (std::size_t i = kept_from; i < segment.times.size(); ++i)
+        tail_times_[i - kept_from] = segment.times[i];
     replay_.begin_step(snapshot, number_);
     if (!replay_.match_beyond_one(snapshot) && !replay_.resume(snapshot)) return false;
     push_step(snapshot);
     const Step& step = steps_.back();
+    if (step.kind == Step::Kind::Takeback && !step.resumed &&
+        static_cast<std::size_t>(step.takeback_ply) >= kept_from) {
+        const auto first =
+            static_cast<long>(static_cast<std::size_t>(step.takeback_ply) - kept_from);
+        taken_back_.insert(taken_back_.begin(), tail_.begin() + first, tail_.end());
+        taken_back_times_.insert(taken_back_times_.begin(), tail_times_.begin() + first,
+                                 tail_times_.end());
+    } else if (step.kind != Step::Kind::Unchanged) {
+        taken_back_.clear();
+        taken_back_times_.clear();
+    }
     open_ = step.kind == Step::Kind::TwoPlies;
     if (open_) before_.build(step.before[1]);
     if (step.kind != Step::Kind::Unchanged || step.resumed) now_.build(replay_.current());

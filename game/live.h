@@ -73,6 +73,13 @@ private:
     bool lasted_ = false;   // the stretch has lasted its observations
     int number_ = 0;
     long passed_over_ = 0;
+    // Moves removed by an unbroken chain of takebacks, in order: put back if
+    // the chain ends at the initial position (the board reset to start again).
+    std::vector<ChessMove> taken_back_;
+    std::vector<double> taken_back_times_;
+    std::vector<ChessMove> tail_;
+    std::vector<double> tail_times_;
+    static constexpr std::size_t kTakenBackKept = 512;
 };
 
 }  // namespace mh

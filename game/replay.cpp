@@ -407,7 +407,8 @@ const Step& Replay::finish_step(const Snapshot& snapshot) {
 // board has come back to it: that segment is dropped.
 bool Replay::resume(const Snapshot& snapshot) {
     Match& found = found_;
-    if (fallback_ < 0 || !match(segments_[static_cast<std::size_t>(fallback_)], snapshot.pos, found))
+    if (fallback_ < 0 ||
+        !match(segments_[static_cast<std::size_t>(fallback_)], snapshot.pos, found))
         return false;
     const int dropped = segments_.back().number;
     segments_.resize(static_cast<std::size_t>(fallback_) + 1);

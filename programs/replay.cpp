@@ -40,7 +40,8 @@ constexpr std::size_t kFlushAt = 1 << 16;
 constexpr std::string_view kArguments =
     "[--pgn FILE] [--tag NAME=VALUE]... [--uci | --records | --events | --positions] [--final] "
     "[--strict] [--flip] [--start FEN] "
-    "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | --camera] "
+    "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | "
+    "--camera] "
     "[--commit SECONDS]] FILE|-";
 
 using cli::errno_text;
@@ -166,8 +167,9 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             const std::optional<double> seconds =
                 ++i < argc ? seconds_argument(argv[i]) : std::nullopt;
             if (!seconds)
-                return usage_error(std::string("--commit needs a number of seconds from 0 to 86400") +
-                                   (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
+                return usage_error(
+                    std::string("--commit needs a number of seconds from 0 to 86400") +
+                    (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
             follow.commit_seconds = *seconds;
             commit = true;
         } else if (arg == "--start") {

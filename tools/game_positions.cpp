@@ -868,8 +868,8 @@ int main(int argc, char* argv[]) {
             const ChessMove move = legal.moves[i];
             if (!move.is_promotion() || move.promotion_piece() == QUEEN) choices.push_back(move);
         }
-        random_moves.push_back(
-            choices[static_cast<std::size_t>(random.pick(static_cast<std::uint32_t>(choices.size())))]);
+        random_moves.push_back(choices[static_cast<std::size_t>(
+            random.pick(static_cast<std::uint32_t>(choices.size())))]);
         at = play(at, random_moves.back());
     }
 
