@@ -792,6 +792,17 @@ std::span<const Step> Decoder::settle() {
     return steps_;
 }
 
+double Decoder::wait_limit() const {
+    if (beam_.empty() || !std::isfinite(model_.commit_seconds)) return kInfinite;
+    int first = beam_.front().node;
+    if (first < 0) return kInfinite;
+    while (nodes_[static_cast<std::size_t>(first)].parent >= 0)
+        first = nodes_[static_cast<std::size_t>(first)].parent;
+    const Node& node = nodes_[static_cast<std::size_t>(first)];
+    const double since = node.exact >= 0 ? node.exact_time : node.time;
+    return std::max(0.0, since + model_.commit_seconds - time_);
+}
+
 bool Decoder::holding() const {
     if (live_.holding() || (away_ && !away_reported_ && options_.occupancy)) return true;
     return !beam_.empty() && beam_.front().node >= 0;

@@ -78,6 +78,9 @@ public:
     // leading reading is committed whole, and what is held is reported.
     std::span<const Step> settle();
 
+    // Seconds until the leading reading's next move has led its delay, with
+    // no further observation (infinite when none waits for time).
+    [[nodiscard]] double wait_limit() const;
     // Something waits to be committed or reported.
     [[nodiscard]] bool holding() const;
     // The board is away from the game (committed).

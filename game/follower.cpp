@@ -568,6 +568,7 @@ double Follower::wait_limit() const {
     if (f.finished) return kNever;
     double limit = kNever;
     if (f.holding()) limit = f.last_seen + f.options.settle_seconds - f.now;
+    if (f.decoder) limit = std::min(limit, f.decoder->wait_limit());
     if (f.pending) limit = std::min(limit, f.pending->since + f.options.final_seconds - f.now);
     return std::max(0.0, limit);
 }

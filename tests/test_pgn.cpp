@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fen.h"
+#include "follower.h"
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -246,6 +247,29 @@ TEST(Pgn, ALongGameGoesOutInPieces) {
     EXPECT_GE(drained, 2);
     EXPECT_LT(largest, 64u * 1024 + 100);
     EXPECT_EQ(pieces, "earlier games\n" + whole);
+}
+
+// A comment after a move; Black's move after it names its number again.
+// The follower's comments: how long each move took, where the times are
+// known, and the moves a board fitted as well.
+TEST(Pgn, CommentsAfterMoves) {
+    const Game g = game(initial_position(), "e4 e5 Nf3 Nc6 Bb5");
+    std::string out;
+    const std::vector<std::string> comments = {"a", "", "b", "c"};
+    pgn_append(out, g.start, g.moves, {}, {}, comments);
+    EXPECT_NE(out.find("\n1. e4 {a} 1... e5 2. Nf3 {b} 2... Nc6 {c} 3. Bb5 *\n"), std::string::npos)
+        << out;
+
+    GameRecord record;
+    record.start = g.start;
+    record.moves = g.moves;
+    record.start_time = 10;
+    record.times = {17.4, 20, -1, 3700};  // the third not known, the fifth not kept
+    record.alike = {{}, {"e7e6"}};
+    EXPECT_EQ(move_comments(record),
+              (std::vector<std::string>{"[%emt 0:00:07]", "[%emt 0:00:03] also fits: e6", "",
+                                        "[%emt 1:01:20]", ""}));
+    EXPECT_TRUE(move_comments(GameRecord{}).empty());
 }
 
 }  // namespace

@@ -360,5 +360,89 @@ TEST(SnapshotReader, ReadsBoardsWrittenFromBlacksSide) {
     EXPECT_EQ(found[1].pos.at(make_square(3, 7)), piece_code(WHITE, KING));
 }
 
+std::vector<Snapshot> read_camera(const std::string& text, SnapshotError* error,
+                                  bool flip = false) {
+    std::istringstream in(text);
+    SnapshotReader reader(in,
+                          ReaderOptions{.flip = flip, .placement_only = true, .annotations = true});
+    std::vector<Snapshot> found;
+    Snapshot snapshot;
+    while (reader.next(snapshot)) found.push_back(snapshot);
+    *error = reader.error();
+    return found;
+}
+
+// "@SECONDS " before any board says when it was seen; a camera's frame may
+// name squares it did not see and squares it is not sure of.
+TEST(SnapshotReader, ReadsTimesAndWhatARecogniserKnows) {
+    SnapshotError error;
+    const std::vector<Snapshot> frames = read_camera(
+        "@0 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
+        "@12.5 rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR e4=P.80,-.15,p.05 d2=?\n"
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR\n",
+        &error);
+    EXPECT_TRUE(error.reason.empty()) << error.reason;
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].time, 0);
+    EXPECT_EQ(frames[1].time, 12.5);
+    EXPECT_EQ(frames[2].time, -1);  // not said
+    EXPECT_EQ(frames[1].unseen, square_bb(square_from_text("d2")));
+    ASSERT_EQ(frames[1].readings.size(), 1u);
+    const SquareReading& e4 = frames[1].readings[0];
+    EXPECT_EQ(e4.square, square_from_text("e4"));
+    ASSERT_EQ(e4.count, 3);
+    EXPECT_EQ(e4.content[0], piece_code(WHITE, PAWN));
+    EXPECT_FLOAT_EQ(e4.chance[0], 0.80f);
+    EXPECT_EQ(e4.content[1], EMPTY);
+    EXPECT_EQ(e4.content[2], piece_code(BLACK, PAWN));
+    EXPECT_TRUE(frames[2].readings.empty());  // nothing carried over from the frame before
+
+    // From Black's side, the squares named are turned round with the board.
+    const std::vector<Snapshot> turned =
+        read_camera("RNBKQBNR/PPPPPPPP/8/8/8/8/pppppppp/rnbkqbnr a1=?\n", &error, true);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].unseen, square_bb(square_from_text("h8")));
+
+    // A time before a position text and an occupancy line.
+    std::istringstream in("@3 Before >WHITE\n" + std::string(kInitialCells) +
+                          "\n@4.25 11111111/11111111/00000000/00000000/00000000/00000000/"
+                          "11111111/11111111\n");
+    SnapshotReader reader(in);
+    Snapshot snapshot;
+    ASSERT_TRUE(reader.next(snapshot));
+    EXPECT_EQ(snapshot.time, 3);
+    ASSERT_TRUE(reader.next(snapshot));
+    EXPECT_EQ(snapshot.time, 4.25);
+}
+
+TEST(SnapshotReader, NamesWhatIsWrongWithATimeOrAnAnnotation) {
+    const std::string board = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"@x " + board, "time \"@x\": needs a number of seconds, like @12.5, then a blank"},
+        {"@-1 " + board, "time \"@-1\": needs a number of seconds, like @12.5, then a blank"},
+        {"@5", "a time and no board after it"},
+        {board + " z9=?", "annotation \"z9=?\": not a square before the \"=\""},
+        {board + " e4=",
+         "annotation \"e4=\": each content is one of PNBRQK pnbrqk or -, then its chance"},
+        {board + " e4=X.5",
+         "annotation \"e4=X.5\": each content is one of PNBRQK pnbrqk or -, then its chance"},
+        {board + " e4=P", "annotation \"e4=P\": a chance is a number from 0 to 1, like .80"},
+        {board + " e4=P1.5", "annotation \"e4=P1.5\": a chance is a number from 0 to 1, like .80"},
+        {board + " e4=P.5,",
+         "annotation \"e4=P.5,\": each content is one of PNBRQK pnbrqk or -, then its chance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SnapshotError error;
+        read_camera("# frames\n" + c.line + "\n", &error);
+        EXPECT_EQ(error.line, 2);
+        EXPECT_EQ(error.reason, c.reason);
+    }
+}
+
 }  // namespace
 }  // namespace mh

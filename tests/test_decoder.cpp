@@ -1,0 +1,193 @@
+// The decoder behind the camera and occupancy sources, through the follower:
+// noise passed over, moves committed once they have led long enough, readings
+// never told apart named, times carried to the events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "event_text.h"
+#include "fen.h"
+#include "follower.h"
+#include "notation.h"
+#include "rules_helpers.h"
+
+namespace mh {
+namespace {
+
+using testing::fen;
+
+// The placement of a position with some squares changed ("e4=-" empties e4,
+// "c1=N" puts a white knight there).
+std::string placement(Position pos, std::initializer_list<std::string_view> changes = {}) {
+    for (const std::string_view change : changes) {
+        const Square sq = square_from_text(change.substr(0, 2));
+        Position edited = empty_position();
+        for (Square at = 0; at < 64; ++at) {
+            std::uint8_t code = pos.board[at];
+            if (at == sq) code = change[3] == '-' ? EMPTY : letter_to_code(change[3]);
+            if (code != EMPTY) put_piece(edited, code_colour(code), code_piece(code), at);
+        }
+        pos = edited;
+    }
+    const std::string text = fen_text(pos);
+    return text.substr(0, text.find(' '));
+}
+
+// A camera at 5 frames a second.
+class Camera {
+public:
+    // `frames` more frames of the board, each with `extra` after the placement.
+    void show(const std::string& board, int frames, std::string_view extra = "") {
+        for (int i = 0; i < frames; ++i) {
+            text_ += '@';
+            text_ += std::to_string(time_);
+            text_ += ' ';
+            text_ += board;
+            if (!extra.empty()) {
+                text_ += ' ';
+                text_ += extra;
+            }
+            text_ += '\n';
+            time_ += 0.2;
+        }
+    }
+    [[nodiscard]] const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    double time_ = 0;
+};
+
+struct Followed {
+    std::string listing;
+    std::vector<Event> moves;
+    std::vector<GameRecord> games;
+};
+
+Followed follow(FollowerOptions options, const std::string& text) {
+    options.keep_games = true;
+    Follower follower(options);
+    Followed result;
+    auto take = [&](std::span<const Event> events) {
+        for (const Event& event : events) {
+            append_listing(result.listing, event);
+            if (event.is_move()) result.moves.push_back(event);
+        }
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        take(follower.push(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
+    }
+    take(follower.finish());
+    result.games = follower.games();
+    return result;
+}
+
+FollowerOptions camera() {
+    FollowerOptions options;
+    options.source = Source::Camera;
+    return options;
+}
+
+// Hands over the squares of each lift and set-down, a misread frame, a
+// piece misread for a whole stretch (its recogniser unsure): the moves
+// played, nothing else, each at the observation that first showed it (the
+// first frame is the start, not an observation), with its time.
+TEST(Decoder, ACameraPassesOverHandsAndMisreads) {
+    const Position p0 = initial_position();
+    const Position p1 = play(p0, *move_from_san(p0, "e4"));
+    const Position p2 = play(p1, *move_from_san(p1, "e5"));
+    const Position p3 = play(p2, *move_from_san(p2, "Nf3"));
+    Camera cam;
+    cam.show(placement(p0), 8);
+    cam.show(placement(p0, {"c1=N"}), 1);  // a bishop read as a knight
+    cam.show(placement(p0), 4);
+    cam.show(placement(p0, {"e2=-", "d2=-", "f1=-"}), 2);  // the hand at the lift
+    cam.show(placement(p0, {"e2=-"}), 2);                  // the pawn in the hand
+    cam.show(placement(p1, {"e4=-", "d3=P"}), 2);          // the hand at the set-down
+    cam.show(placement(p1), 12);                           // observation 19: 1. e4
+    cam.show(placement(p1, {"e7=-", "d8=K"}), 2);
+    cam.show(placement(p2, {"f6=n"}), 1);  // 33: 1... e5, its squares shown
+    cam.show(placement(p2, {"h7=B"}), 15, "h7=B.60,p.40");
+    cam.show(placement(p2, {"g1=-", "h2=-"}), 3);
+    cam.show(placement(p3, {"f3=-", "e3=-"}), 1);
+    cam.show(placement(p3), 15);  // 53: 2. Nf3
+    const Followed followed = follow(camera(), cam.text());
+    EXPECT_EQ(followed.listing,
+              "19 1. e4 e2e4\n"
+              "33 1... e5 e7e5\n"
+              "53 2. Nf3 g1f3\n");
+    ASSERT_EQ(followed.moves.size(), 3u);
+    EXPECT_NEAR(followed.moves[0].time, 3.8, 1e-9);
+    ASSERT_EQ(followed.games.size(), 1u);
+    EXPECT_EQ(move_comments(followed.games[0]).front(), "[%emt 0:00:04]");
+}
+
+// What a recogniser says of a square it is unsure of decides: its best
+// guess names no legal move, the guess after it does.
+TEST(Decoder, ACameraWeighsWhatItsRecogniserKnows) {
+    const Position p0 = initial_position();
+    Camera cam;
+    cam.show(placement(p0), 5);
+    cam.show(placement(p0, {"e2=-", "e4=B"}), 20, "e4=B.55,P.40,-.05");
+    cam.show(placement(p0, {"e2=-", "e4=B", "e7=p"}), 20, "e4=B.55,P.40,-.05 e7=?");
+    const Followed followed = follow(camera(), cam.text());
+    EXPECT_EQ(followed.listing, "5 1. e4 e2e4\n");
+}
+
+// A move waits for its commit delay; the caller's clock commits it when no
+// frame comes.
+TEST(Decoder, AMoveIsCommittedOnceItHasLedItsDelay) {
+    const Position p0 = initial_position();
+    const Position p1 = play(p0, *move_from_san(p0, "d4"));
+    Follower follower(camera());
+    std::string frame = "@0 ";
+    frame += placement(p0);
+    follower.push(frame);
+    int moves = 0;
+    auto count = [&](std::span<const Event> events) {
+        for (const Event& event : events) moves += event.is_move() ? 1 : 0;
+    };
+    for (int i = 1; i <= 10; ++i) {
+        frame = '@';
+        frame += std::to_string(i * 0.2);
+        frame += ' ';
+        frame += placement(p1);
+        count(follower.push(frame));
+    }
+    EXPECT_EQ(moves, 0);  // 1.8 s after the move
+    EXPECT_LT(follower.wait_limit(), 2.0);
+    count(follower.tick(1.0));
+    EXPECT_EQ(moves, 1);
+}
+
+// An occupancy board where a capture's victim was never seen lifted and
+// nothing after it tells the victims apart: the game keeps one reading and
+// names the other, in the events and the PGN; nothing stops.
+TEST(Decoder, ReadingsNeverToldApartAreNamed) {
+    FollowerOptions options;
+    options.source = Source::Occupancy;
+    options.start = fen("4k3/8/2p3p1/4N3/8/8/8/4K3 w - - 0 1");
+    const Followed followed = follow(options,
+                                     "00001000/00000000/00100010/00001000/00000000/00000000/"
+                                     "00000000/00001000\n"
+                                     "00001000/00000000/00100010/00000000/00000000/00000000/"
+                                     "00000000/00001000\n");
+    ASSERT_EQ(followed.moves.size(), 1u);
+    const Event& move = followed.moves[0];
+    ASSERT_EQ(move.alternatives.size(), 1u);
+    const std::string taken = uci_text(move.move);
+    EXPECT_TRUE((taken == "e5c6" && move.alternatives[0] == "e5g6") ||
+                (taken == "e5g6" && move.alternatives[0] == "e5c6"))
+        << taken;
+    EXPECT_NE(followed.listing.find(" also fits Nx"), std::string::npos) << followed.listing;
+    ASSERT_EQ(followed.games.size(), 1u);
+    EXPECT_NE(game_pgn(followed.games[0]).find("{also fits: Nx"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mh
