@@ -1,7 +1,7 @@
 // Reads a sequence of snapshots from arbitrary bytes and follows the game
-// through it, as settled positions, as a live board or as a board that sees
-// only which squares are occupied, writing every event in each form and the
-// PGN of every game.
+// through it, as settled positions, as a live board, as a board that sees
+// only which squares are occupied or as a camera's frames, writing every
+// event in each form and the PGN of every game.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first bytes choose the source and its settings, so that every way
     // is explored.
     FollowerOptions options;
-    options.source = (data[0] & 4) != 0   ? Source::Occupancy
+    options.source = (data[0] & 6) == 6   ? Source::Camera
+                     : (data[0] & 4) != 0 ? Source::Occupancy
                      : (data[0] & 2) != 0 ? Source::Live
                                           : Source::Snapshots;
     options.strict = (data[0] & 1) != 0;

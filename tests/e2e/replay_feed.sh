@@ -40,7 +40,9 @@ if [ -s "$work/errors" ]; then
     failed=1
 fi
 [ -f "$work/game.pgn" ] || { echo "no PGN written"; exit 1; }
-sed '1,/^$/d' "$work/game.pgn" | tr -s ' \n' '\n\n' | sed '/^$/d' > "$work/replayed"
+# Comments (a timed feed's move times) and the move numbers after them aside.
+sed '1,/^$/d' "$work/game.pgn" | tr '\n' ' ' | sed -E 's/ *\{[^}]*\}//g; s/ [0-9]+\.\.\.//g' |
+    tr -s ' \n' '\n\n' | sed '/^$/d' > "$work/replayed"
 tr -s ' \n' '\n\n' < "$score" | sed '/^$/d' > "$work/score"
 if ! cmp -s "$work/score" "$work/replayed"; then
     echo "the PGN differs from the score (score, then PGN):"
