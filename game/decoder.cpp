@@ -28,6 +28,14 @@ std::uint64_t position_key(const std::array<BMAP, 8>& bb, const Position& pos) {
     return key;
 }
 
+// Equal placements with the same side to move give equal keys.
+std::uint64_t placement_key(const std::array<BMAP, 8>& bb, Tag side) {
+    std::uint64_t key = static_cast<std::uint64_t>(side) * 0x9e3779b97f4a7c15;
+    for (std::size_t i = 0; i < bb.size(); ++i)
+        key = std::rotl(key, 7) ^ scrambled(bb[i] + (i + 1) * 0xbf58476d1ce4e5b9);
+    return key;
+}
+
 std::uint32_t occupancy_key(BMAP occupied) {
     const std::uint64_t key = scrambled(occupied);
     return static_cast<std::uint32_t>(key ^ (key >> 32));
@@ -148,7 +156,7 @@ Decoder::Decoder(const Snapshot& first, DecoderOptions options, bool strict)
     root_ = live_.replay().current();
     Hypothesis start;
     start.pos = root_;
-    start.key = position_key(start.pos.bb, start.pos);
+    start.key = placement_key(start.pos.bb, start.pos.side);
     beam_.push_back(start);
     steps_.reserve(8);
 }
@@ -283,6 +291,23 @@ int Decoder::add_node(Node node) {
 // meet: the cheaper is kept.
 void Decoder::offer(const Hypothesis& from, double cost, const MoveEffect* played, int node,
                     const MoveEffect* moving) {
+    // Found by its placement, side and state before anything is built: most
+    // offers meet a cheaper one.
+    const Tag side = played ? not_col(from.pos.side) : from.pos.side;
+    const std::uint64_t key =
+        played ? placement_key(after_effect(from.pos.bb, *played), side) : from.key;
+    const std::uint64_t state = key ^ (from.away ? 0x9e3779b97f4a7c15 : 0) ^
+                                (moving ? (moving->move.bits() + 1ULL) * 0xbf58476d1ce4e5b9 : 0);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
+    for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
+        Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
+        if (other.key != key || other.away != from.away || other.moving != (moving != nullptr) ||
+            (moving && other.effect.move != moving->move))
+            continue;
+        if (cost >= other.cost) return;
+        break;
+    }
     Hypothesis h;
     if (played) {
         h.pos = play(from.pos, played->move);
@@ -295,7 +320,7 @@ void Decoder::offer(const Hypothesis& from, double cost, const MoveEffect* playe
         h.touched_at = from.touched_at;
         h.touched_time = from.touched_time;
     }
-    h.key = position_key(h.pos.bb, h.pos);
+    h.key = key;
     h.cost = cost;
     h.away = from.away;
     h.node = node;
@@ -307,13 +332,23 @@ void Decoder::offer(const Hypothesis& from, double cost, const MoveEffect* playe
         h.emptied = (from.moving && from.effect.move == moving->move ? from.emptied : 0) |
                     (seen_empty & moving->changed);
     }
-    for (Hypothesis& other : next_) {
-        if (other.key == h.key && other.away == h.away && other.moving == h.moving &&
-            (!h.moving || other.effect.move == h.effect.move) && other.pos == h.pos) {
-            if (cost < other.cost) other = std::move(h);
+    if (slot_stamps_[at] == stamp_) {
+        Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
+        // The same placement with other rights (castling, en passant) is
+        // another hypothesis, kept without a slot.
+        if (other.pos == h.pos) {
+            other = std::move(h);
             return;
         }
+        next_.push_back(std::move(h));
+        return;
     }
+    if (next_.size() * 2 >= slots_.size()) {
+        next_.push_back(std::move(h));  // the table is full enough: kept without a slot
+        return;
+    }
+    slot_stamps_[at] = stamp_;
+    slots_[at] = static_cast<int>(next_.size());
     next_.push_back(std::move(h));
 }
 
@@ -338,6 +373,7 @@ void Decoder::mark_exact(int index) {
 
 double Decoder::step_beam() {
     next_.clear();
+    ++stamp_;
     double best = kInfinite;
     for (const Hypothesis& h : beam_) best = std::min(best, h.cost);
     double limit = kInfinite;
@@ -434,8 +470,10 @@ double Decoder::step_beam() {
         }
     }
     // Cheapest first, the beam's width at most; costs counted from the best.
-    std::sort(next_.begin(), next_.end(),
-              [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
+    const auto width = std::min(next_.size(), static_cast<std::size_t>(model_.beam));
+    std::partial_sort(next_.begin(), next_.begin() + static_cast<long>(width), next_.end(),
+                      [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
+    next_.resize(width);
     const double floor = next_.front().cost;
     std::size_t keep = 0;
     while (keep < next_.size() && keep < static_cast<std::size_t>(model_.beam) &&
@@ -457,7 +495,7 @@ void Decoder::add_jumps(double before) {
     auto jump = [&](const Position& pos, Node node, double cost) {
         Hypothesis h;
         h.pos = pos;
-        h.key = position_key(pos.bb, pos);
+        h.key = placement_key(pos.bb, pos.side);
         h.cost = cost;
         h.node = add_node(node);
         for (const Hypothesis& other : beam_)
@@ -598,7 +636,7 @@ void Decoder::resync() {
     nodes_.clear();
     Hypothesis h;
     h.pos = current;
-    h.key = position_key(current.bb, current);
+    h.key = placement_key(current.bb, current.side);
     beam_.push_back(h);
     away_ = false;
 }

@@ -168,6 +168,11 @@ private:
     Live live_;
     std::vector<Hypothesis> beam_;
     std::vector<Hypothesis> next_;
+    // The next beam's hypotheses by placement and state: an open table of
+    // indices, a slot in use when its stamp is the current one.
+    std::vector<int> slots_ = std::vector<int>(1 << 12);
+    std::vector<std::uint32_t> slot_stamps_ = std::vector<std::uint32_t>(1 << 12);
+    std::uint32_t stamp_ = 0;
     std::vector<Node> nodes_;
     Evidence evidence_;
     Position root_;   // the committed position
