@@ -452,7 +452,8 @@ double Decoder::step_beam() {
             offer(away, h.cost + model_.away + model_.away_each, nullptr,
                   add_node({.kind = Node::Kind::Away, .parent = h.node}), nullptr);
         }
-        if (diff == 0) continue;
+        // Only the better hypotheses spawn moves.
+        if (diff == 0 || h.cost > best + model_.expand_margin) continue;
         const MoveTable& table = table_of(h.pos);
         for (const MoveEffect& effect : table.effects()) {
             if (!(effect.changed & diff)) continue;
