@@ -676,7 +676,8 @@ void Decoder::commit_ready(bool all) {
         const bool extendable =
             node.kind == Node::Kind::Move && depth == 0 && extension_squares(root_, node.move) != 0;
         const bool decisive =
-            rival - leader.cost >= model_.decisive && !extendable &&
+            std::isfinite(model_.decisive) && rival - leader.cost >= model_.decisive &&
+            !extendable &&
             (node.kind == Node::Kind::Away || (depth == 0 ? node.shown : node.exact >= 0));
         if (!all && !waited && !decisive && depth < model_.max_pending) return;
         // Readings that stayed alike are named with the move kept.

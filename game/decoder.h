@@ -108,8 +108,8 @@ private:
         double time = 0;   // on the decoder's clock
         double seen = -1;  // as the observation said (-1: it did not)
         long line = 0;
-        // The first observation of the latest stretch that showed the
-        // position after it exactly (-1: none yet); the step is put there.
+        // The first observation that showed the position after it (-1:
+        // none yet); the step is put there.
         int exact = -1;
         bool shown = false;  // the latest observation showed it
         double exact_time = 0;

@@ -136,7 +136,11 @@ struct Follower::Impl {
         DecoderOptions settings;
         settings.occupancy = options.source == Source::Occupancy;
         settings.model = settings.occupancy ? occupancy_model() : camera_model();
-        if (options.commit_seconds >= 0) settings.model.commit_seconds = options.commit_seconds;
+        if (options.commit_seconds >= 0) {
+            settings.model.commit_seconds = options.commit_seconds;
+            // An occupancy board then counts time, not observations.
+            if (settings.occupancy) settings.model.commit_observations = 1;
+        }
         if (options.commit_observations >= 0)
             settings.model.commit_observations = options.commit_observations;
         settings.settle_observations = options.settle_observations;

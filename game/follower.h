@@ -121,7 +121,7 @@ public:
     [[nodiscard]] const Position& position() const;
     // A game has started (a first board it could start from has come).
     [[nodiscard]] bool started() const;
-    // Following ended (strict, or moves that were never told apart).
+    // Following ended (strict: a board that fit nothing).
     [[nodiscard]] bool stopped() const;
     [[nodiscard]] bool finished() const;
     [[nodiscard]] long observations() const;
