@@ -431,6 +431,10 @@ double Decoder::step_beam() {
         const double change = h.moving ? model_.change_mind : model_.move;
         if (h.moving) {
             const MoveEffect& effect = h.effect;
+            // The move before this one shows on the squares this one leaves alone.
+            if (h.node >= 0 &&
+                shows(h.pos.bb, nodes_[static_cast<std::size_t>(h.node)].changed & ~effect.changed))
+                mark_exact(h.node);
             start(h, effect,
                   h.cost + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
             make(h, effect,
