@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -431,10 +429,6 @@ double Decoder::step_beam() {
         const double change = h.moving ? model_.change_mind : model_.move;
         if (h.moving) {
             const MoveEffect& effect = h.effect;
-            // The move before this one shows on the squares this one leaves alone.
-            if (h.node >= 0 &&
-                shows(h.pos.bb, nodes_[static_cast<std::size_t>(h.node)].changed & ~effect.changed))
-                mark_exact(h.node);
             start(h, effect,
                   h.cost + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
             make(h, effect,
@@ -662,12 +656,28 @@ void Decoder::commit_ready(bool all) {
         }
         const Node& node = nodes_[static_cast<std::size_t>(first)];
         double rival = kInfinite;
-        int rival_index = -1;
         for (std::size_t i = 1; i < beam_.size(); ++i) {
             if (beam_[i].cost >= rival) continue;
             if (!descends(beam_[i].node, first)) {
                 rival = beam_[i].cost;
-                rival_index = static_cast<int>(i);
+            }
+        }
+        // A camera's move not yet shown as its reading went: the frames kept
+        // may have shown it all the same.
+        if (node.kind == Node::Kind::Move && node.exact < 0 && !options_.occupancy) {
+            const Position after = play(root_, node.move);
+            for (const auto& [number, frame] : recent_) {
+                if (number < node.observation) continue;
+                BMAP diff = 0;
+                for (std::size_t i = 0; i < after.bb.size(); ++i)
+                    diff |= after.bb[i] ^ frame.pos.bb[i];
+                if (diff & node.changed & ~frame.unseen) continue;
+                Node& shown = nodes_[static_cast<std::size_t>(first)];
+                shown.exact = number;
+                shown.exact_time = frame.time >= 0 ? frame.time : node.time;
+                shown.exact_seen = frame.time;
+                shown.exact_line = frame.line;
+                break;
             }
         }
         // A move waits until the board has shown it.
@@ -680,8 +690,7 @@ void Decoder::commit_ready(bool all) {
         const bool extendable =
             node.kind == Node::Kind::Move && depth == 0 && extension_squares(root_, node.move) != 0;
         const bool decisive =
-            std::isfinite(model_.decisive) && rival - leader.cost >= model_.decisive &&
-            !extendable &&
+            (std::isinf(rival) || rival - leader.cost >= model_.decisive) && !extendable &&
             (node.kind == Node::Kind::Away || (depth == 0 ? node.shown : node.exact >= 0));
         if (!all && !waited && !decisive && depth < model_.max_pending) return;
         // Readings that stayed alike are named with the move kept.
@@ -700,13 +709,6 @@ void Decoder::commit_ready(bool all) {
                     alternatives.push_back(uci);
             }
         }
-        (void)rival_index;
-        if (std::getenv("MH_DEBUG"))
-            std::fprintf(stderr,
-                         "obs %d commit kind %d move %s obs %d exact %d depth %d rival %g waited "
-                         "%d all %d\n",
-                         number_, static_cast<int>(node.kind), uci_text(node.move).c_str(),
-                         node.observation, node.exact, depth, rival - leader.cost, waited, all);
         commit(first, alternatives);
     }
 }
@@ -778,22 +780,7 @@ std::span<const Step> Decoder::observe(const Snapshot& snapshot, double time) {
         // The latest observations, for a reading that puts the board away
         // from some time back.
         recent_.emplace_back(number_, snapshot);
-        recent_.back().second.time = time_;
         if (recent_.size() > kRecent) recent_.pop_front();
-    }
-    if (std::getenv("MH_DEBUG")) {
-        std::fprintf(stderr, "obs %d beam %zu:", number_, beam_.size());
-        for (std::size_t i = 0; i < beam_.size() && i < 4; ++i) {
-            std::fprintf(stderr, " [%g%s%s%s", beam_[i].cost, beam_[i].away ? " away" : "",
-                         beam_[i].moving ? " moving " : "",
-                         beam_[i].moving ? uci_text(beam_[i].effect.move).c_str() : "");
-            for (int at = beam_[i].node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent)
-                std::fprintf(stderr, " %d:%s",
-                             static_cast<int>(nodes_[static_cast<std::size_t>(at)].kind),
-                             uci_text(nodes_[static_cast<std::size_t>(at)].move).c_str());
-            std::fprintf(stderr, "]");
-        }
-        std::fprintf(stderr, "\n");
     }
     commit_ready(false);
     if (away_ && options_.occupancy && (away_count_ >= options_.settle_observations || strict_))

@@ -46,11 +46,11 @@ struct DecoderModel {
     double commit_seconds = 0;
     // ...or once every other reading costs this much more (infinite: never).
     double decisive = 5;
-    double tie = 0.5;      // readings within this of each other are alike
-    int beam = 64;         // hypotheses kept
+    double tie = 0.5;           // readings within this of each other are alike
+    int beam = 64;              // hypotheses kept
     double expand_margin = 12;  // hypotheses costing more than the best by this make no move
-    double margin = 30;    // hypotheses costing this much more than the best are dropped
-    int max_pending = 10;  // moves the leader may hold uncommitted
+    double margin = 30;         // hypotheses costing this much more than the best are dropped
+    int max_pending = 10;       // moves the leader may hold uncommitted
 };
 
 // The defaults of a camera and of an occupancy board.
