@@ -63,8 +63,10 @@ memcheck:
 	tools/memcheck.sh 'build-memcheck/replay --pgn {out} {in}' examples/replay/*.txt
 	tools/memcheck.sh 'build-memcheck/perft {in} 3' 'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1'
 
-# Per-operation figures (Release build with benchmarks), perft speed, and the
-# cost of a whole run. PEER_PERFT=program adds another perft, timed in turn.
+# Per-operation figures (Release build with benchmarks), perft speed, the
+# cost of a whole run, and observations per second of replay on each live
+# source (a board's every change, occupancy, a camera's frames) against its
+# target. PEER_PERFT=program adds another perft, timed in turn.
 PEER_PERFT ?=
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
@@ -74,6 +76,7 @@ bench:
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt build-bench/replay
 	bench/replay_throughput.sh build-bench/replay
 	bench/replay_growth.sh build-bench/replay
+	bench/live_throughput.sh build-bench/replay
 
 # The web page (see docs/web.md): the follower compiled with emscripten into
 # one $(WEB_BUILD)/index.html that opens from disk. Debian's emscripten ships

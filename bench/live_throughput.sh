@@ -7,10 +7,11 @@
 # Each feed is random games (game_positions --random PLIES, seeds 1, 2, ...)
 # one after another until it has at least OBSERVATIONS lines; each next game
 # starts on the initial position, and the camera's frames go on in time from
-# the game before. replay must find every game: the games it ends and those
-# with exactly the moves played are counted. The median of ROUNDS runs is
-# reported, against a target (printed, never a failure). Then the camera's
-# peak memory on N and 4N frames: flat in the length of the input.
+# the game before. Each game should come back whole: the games replay ends,
+# and those with exactly the moves played, are counted beside the figures.
+# The median of ROUNDS runs is reported, against a target (printed, never a
+# failure). Then the camera's peak memory on N and 4N frames: flat in the
+# length of the input.
 # game_positions, beside REPLAY, writes the feeds.
 # Usage: bench/live_throughput.sh REPLAY [ROUNDS] [OBSERVATIONS]
 set -euo pipefail
@@ -53,29 +54,32 @@ join_times() {
 }
 
 # measure FEED ARGS...: one run of replay ARGS FEED, its listing thrown away;
-# prints its wall seconds and peak resident memory in KiB. Status 1 (boards
-# that fit nothing) is allowed.
+# prints its wall seconds, the processor seconds it used (user and system:
+# its own share of a busy machine) and its peak resident memory in KiB.
+# Status 1 (boards that fit nothing) is allowed.
 measure() {
     local feed=$1 start end status=0
     shift
     start=$(date +%s.%N)
     if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M -o "$work/peak" "$replay" "$@" "$feed" > /dev/null 2>&1 || status=$?
+        /usr/bin/time -f "%U %S %M" -o "$work/usage" "$replay" "$@" "$feed" > /dev/null 2>&1 ||
+            status=$?
     else
-        # No time program: the largest child's peak, from getrusage.
+        # No time program: the child's usage, from getrusage.
         python3 -c 'import resource, subprocess, sys
 status = subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-open(sys.argv[1], "w").write(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}\n")
-sys.exit(status)' "$work/peak" "$replay" "$@" "$feed" || status=$?
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+open(sys.argv[1], "w").write(f"{used.ru_utime} {used.ru_stime} {used.ru_maxrss}\n")
+sys.exit(status)' "$work/usage" "$replay" "$@" "$feed" || status=$?
     fi
     end=$(date +%s.%N)
     [ "$status" -le 1 ] || { echo "replay $* failed with status $status" >&2; exit 1; }
-    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(tail -n 1 "$work/peak")"
+    tail -n 1 "$work/usage" | awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $1 + $2, $3 }'
 }
 
 # report NAME TARGET FEED ARGS...: the games found, then the median of the
 # runs in the form SOURCE: N observations, T s, R observations/s, peak memory
-# M MiB, and whether the target rate is met.
+# M MiB, whether the target rate is met, and the rate by processor time.
 report() {
     local name=$1 target=$2 feed=$3 observations games found same
     shift 3
@@ -87,15 +91,19 @@ report() {
     for _ in $(seq "$rounds"); do measure "$feed" "$@"; done | sort -n | awk \
         -v name="$name" -v n="$observations" -v target="$target" -v games="$games" \
         -v found="$found" -v same="$same" '
-        { seconds[NR] = $1; if ($2 > peak) peak = $2 }
+        { wall[NR] = $1; cpu[NR] = $2; if ($3 > peak) peak = $3 }
         END {
-            t = seconds[int((NR + 1) / 2)]
+            for (i = 2; i <= NR; ++i)  # the processor times in order
+                for (j = i; j > 1 && cpu[j - 1] > cpu[j]; --j) { c = cpu[j]; cpu[j] = cpu[j - 1]; cpu[j - 1] = c }
+            middle = int((NR + 1) / 2)
+            t = wall[middle]
             rate = n / t
             printf "%s: %d observations, %.3f s, %.0f observations/s, peak memory %.1f MiB\n",
                    name, n, t, rate, peak / 1024
-            printf "    target %d observations/s: %s; %d games, %d found, %d with every move right (median of %d runs, %.0f .. %.0f/s)\n",
-                   target, rate >= target ? "met" : "NOT met", games, found, same, NR,
-                   n / seconds[NR], n / seconds[1]
+            printf "    target %d observations/s: %s (median of %d runs, %.0f .. %.0f/s; by processor time %.0f/s)\n",
+                   target, (rate >= target ? "met" : "NOT met"), NR, n / wall[NR], n / wall[1],
+                   (cpu[middle] > 0 ? n / cpu[middle] : 0)
+            printf "    %d games, %d found, %d with every move right\n", games, found, same
         }'
 }
 
@@ -114,12 +122,22 @@ report "replay --live --occupancy" 1000000 "$work/occupancy.txt" --live --occupa
 report "replay --live --camera" 100000 "$work/camera.txt" --live --camera
 report "replay --live --camera, --misread 0.1" 100000 "$work/misread.txt" --live --camera
 
-# Peak memory of the camera on N frames (the feed above) and on 4N.
+# Peak memory of the camera on N frames and on 4N: the games above and four
+# times as many (each closed game is kept), and one long game of about N
+# frames and one of four times its plies.
+flat() {  # NAME SMALL LARGE: the peak memory of replay --live --camera on each
+    local small_kib large_kib
+    read -r _ _ small_kib < <(measure "$2" --live --camera)
+    read -r _ _ large_kib < <(measure "$3" --live --camera)
+    awk -v name="$1" -v n="$(wc -l < "$2")" -v m="$(wc -l < "$3")" \
+        -v a="$small_kib" -v b="$large_kib" 'BEGIN {
+        printf "replay --live --camera peak memory, %s: %d frames %.1f MiB, %d frames %.1f MiB (%.2f x)\n",
+               name, n, a / 1024, m, b / 1024, b / a }'
+}
 make_feed "$work/camera4_raw.txt" $((4 * $(wc -l < "$work/camera.txt"))) --camera
 join_times < "$work/camera4_raw.txt" > "$work/camera4.txt"
-read -r _ small < <(measure "$work/camera.txt" --live --camera)
-read -r _ large < <(measure "$work/camera4.txt" --live --camera)
-awk -v n="$(wc -l < "$work/camera.txt")" -v m="$(wc -l < "$work/camera4.txt")" \
-    -v a="$small" -v b="$large" 'BEGIN {
-    printf "replay --live --camera peak memory: %d frames %.1f MiB, %d frames %.1f MiB (%.2f x)\n",
-           n, a / 1024, m, b / 1024, b / a }'
+flat "games one after another" "$work/camera.txt" "$work/camera4.txt"
+long_plies=$((want / 20))  # a camera shows a ply in about 20 frames
+"$game_positions" --camera --random "$long_plies" --seed 1 > "$work/long.txt"
+"$game_positions" --camera --random $((4 * long_plies)) --seed 1 > "$work/long4.txt"
+flat "one long game" "$work/long.txt" "$work/long4.txt"

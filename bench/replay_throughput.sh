@@ -10,6 +10,7 @@
 set -euo pipefail
 replay=$1
 rounds=${2:-5}
+maker=$(dirname "$replay")/game_positions
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +39,7 @@ done
 # Live: every change of a board, the games one after another (each next
 # game a new game on the initial position).
 for game in opera century special immortal evergreen; do
-    "$(dirname "$replay")"/game_positions --changes --placement "$root/tests/games/$game.san"
+    "$maker" --changes --placement "$root/tests/games/$game.san"
 done > "$work/feed_round.txt"
 for repeat in 1000 4000; do
     for _ in $(seq "$repeat"); do cat "$work/feed_round.txt"; done > "$work/feed.txt"

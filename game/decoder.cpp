@@ -471,7 +471,7 @@ double Decoder::step_beam() {
     // Cheapest first, the beam's width at most; costs counted from the best.
     const auto width = std::min(next_.size(), static_cast<std::size_t>(model_.beam));
     std::partial_sort(next_.begin(), next_.begin() + static_cast<long>(width), next_.end(),
-                      [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
+                      cheaper);
     next_.resize(width);
     const double floor = next_.front().cost;
     std::size_t keep = 0;
@@ -486,7 +486,9 @@ double Decoder::step_beam() {
 
 // Occupancy: the board set back to an earlier position of the game, or to
 // the initial position.
-void Decoder::add_jumps(double before) {
+// `from`: the node the best hypothesis before this observation had, which
+// the jump follows.
+void Decoder::add_jumps(double before, int from) {
     if (!options_.occupancy || differing(beam_.front().pos.bb) == 0) return;
     const Replay& replay = live_.replay();
     const Segment& segment = replay.segments().back();
@@ -496,6 +498,7 @@ void Decoder::add_jumps(double before) {
         h.pos = pos;
         h.key = placement_key(pos.bb, pos.side);
         h.cost = cost;
+        node.parent = from;
         h.node = add_node(node);
         for (const Hypothesis& other : beam_)
             if (other.key == h.key && !other.away && other.cost <= cost) return;
@@ -515,8 +518,7 @@ void Decoder::add_jumps(double before) {
             break;
         }
     }
-    std::sort(beam_.begin(), beam_.end(),
-              [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
+    std::sort(beam_.begin(), beam_.end(), cheaper);
 }
 
 // Keeps the occupancy of each ply of the current segment, for takebacks.
@@ -758,7 +760,8 @@ std::span<const Step> Decoder::observe(const Snapshot& snapshot, double time) {
     if (live_.replay().stopped()) return steps_;
     read_evidence(snapshot);
     // The jumps start from the best before this observation.
-    add_jumps(-step_beam());
+    const int prior = beam_.empty() ? -1 : beam_.front().node;
+    add_jumps(-step_beam(), prior);
     // A board the leading reading takes for a misread was passed over.
     if (!away_ && !beam_.front().away && !beam_.front().moving) {
         const Hypothesis& leader = beam_.front();
@@ -813,8 +816,7 @@ std::span<const Step> Decoder::settle() {
             model_.misread * (count_squares(differing(h.pos.bb)) + (h.moving ? 1 : 0));
         h.cost += std::max(0.0, resting - paid);
     }
-    std::stable_sort(beam_.begin(), beam_.end(),
-                     [](const Hypothesis& a, const Hypothesis& b) { return a.cost < b.cost; });
+    std::sort(beam_.begin(), beam_.end(), cheaper);
     commit_ready(true);
     report_away();
     const std::span<const Step> steps = live_.settle();

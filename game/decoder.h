@@ -143,12 +143,23 @@ private:
         std::vector<Square> squares;
     };
 
+    // The order of the beam: by cost, ties by placement and state, so that
+    // every build orders them alike.
+    static bool cheaper(const Hypothesis& a, const Hypothesis& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        if (a.key != b.key) return a.key < b.key;
+        if (a.away != b.away) return a.away < b.away;
+        if (a.moving != b.moving) return a.moving < b.moving;
+        if (a.moving && a.effect.move != b.effect.move)
+            return a.effect.move.bits() < b.effect.move.bits();
+        return a.node < b.node;
+    }
     void read_evidence(const Snapshot& snapshot);
     [[nodiscard]] double cost_of(const std::array<BMAP, 8>& bb, BMAP fresh,
                                  const MoveEffect* moving, Tag side) const;
     [[nodiscard]] BMAP differing(const std::array<BMAP, 8>& bb) const;
     double step_beam();
-    void add_jumps(double before);
+    void add_jumps(double before, int from);
     void offer(const Hypothesis& from, double cost, const MoveEffect* played, int node,
                const MoveEffect* moving);
     const MoveTable& table_of(const Position& pos);

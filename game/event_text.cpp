@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include "fen.h"
 #include "follower.h"
@@ -151,13 +152,17 @@ namespace {
 
 // "12.5", "3", "0.125": at most three decimals, no trailing zeros.
 std::string_view seconds_text(double value, std::array<char, 32>& digits) {
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                   std::chars_format::fixed, 3)
-                         .ptr;
-    auto size = static_cast<std::size_t>(end - digits.data());
-    while (digits[size - 1] == '0') --size;
-    if (digits[size - 1] == '.') --size;
-    return {digits.data(), size};
+    const long long millis = std::llround(value * 1000);
+    char* at = std::to_chars(digits.data(), digits.data() + 24, millis / 1000).ptr;
+    long long fraction = millis % 1000;
+    if (fraction != 0) {
+        *at++ = '.';
+        for (long long unit = 100; fraction != 0; unit /= 10) {
+            *at++ = static_cast<char>('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return {digits.data(), static_cast<std::size_t>(at - digits.data())};
 }
 
 }  // namespace

@@ -405,7 +405,9 @@ void Follower::Impl::release(bool at_end) {
 
 std::vector<SquareFix> Follower::Impl::squares_now() const {
     static const Position initial = initial_position();
-    const Position& game = started()       ? replay().current()
+    // After finish the games are released: the last one as it closed.
+    const Position& game = finished        ? closed_position
+                           : started()     ? replay().current()
                            : options.start ? *options.start
                                            : initial;
     return options.source == Source::Occupancy ? squares_to_fix(game, seen.occupied)
@@ -554,8 +556,8 @@ std::span<const Event> Follower::finish() {
     if (f.live) f.take(f.live->settle());
     if (f.decoder) f.take(f.decoder->settle());
     f.finalize_pending();
-    if (f.seen_any) f.update_state();
     if (f.started()) f.closed_position = f.replay().current();
+    if (f.seen_any) f.update_state();
     f.release(true);
     Event& summary = f.events.emplace_back();
     summary.kind = Event::Kind::Summary;

@@ -26,6 +26,33 @@ void set_placement(Snapshot& out, const Position& pos) {
     out.occupancy_only = false;
 }
 
+// A decimal number of the form 12, 12.5 or .5 (no sign, no exponent),
+// read the same whatever the locale.
+bool decimal_of(std::string_view text, double& value) {
+    double whole = 0;
+    double fraction = 0;
+    double unit = 1;
+    bool digits = false;
+    bool point = false;
+    for (const char ch : text) {
+        if (ch == '.' && !point) {
+            point = true;
+        } else if (ch >= '0' && ch <= '9') {
+            digits = true;
+            if (point) {
+                unit /= 10;
+                fraction += (ch - '0') * unit;
+            } else {
+                whole = whole * 10 + (ch - '0');
+            }
+        } else {
+            return false;
+        }
+    }
+    value = whole + fraction;
+    return digits;
+}
+
 // Whether a line holds only the cells of an occupancy board.
 bool looks_like_occupancy(std::string_view text) {
     return text.find_first_not_of("01/") == std::string_view::npos;
@@ -226,10 +253,7 @@ bool SnapshotReader::read_time(std::string_view& text, long line, Snapshot& out)
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
     const std::string_view number = text.substr(1, end - 1);
     double seconds = -1;
-    const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
-                                            std::chars_format::fixed);
-    if (number.empty() || ec != std::errc{} || stop != number.data() + number.size() ||
-        !(seconds >= 0) || seconds > 1e12)
+    if (!decimal_of(number, seconds) || seconds > 1e12)
         return fail(line, "time \"@" + std::string(number) +
                               "\": needs a number of seconds, like @12.5, then a blank");
     out.time = seconds;
@@ -273,18 +297,14 @@ bool SnapshotReader::read_annotations(std::string_view words, long line, Snapsho
             if (item.empty() || (content == EMPTY && item[0] != '-'))
                 return fail(line,
                             bad + "each content is one of PNBRQK pnbrqk or -, then its chance");
-            float chance = -1;
-            const std::string_view number = item.substr(1);
-            const auto [stop, ec] =
-                std::from_chars(number.data(), number.data() + number.size(), chance);
-            if (number.empty() || ec != std::errc{} || stop != number.data() + number.size() ||
-                !(chance >= 0 && chance <= 1))
+            double chance = -1;
+            if (!decimal_of(item.substr(1), chance) || chance > 1)
                 return fail(line, bad + "a chance is a number from 0 to 1, like .80");
             if (reading.count == static_cast<int>(reading.content.size()))
                 return fail(line, bad + "more contents than a square can hold");
             const auto index = static_cast<std::size_t>(reading.count++);
             reading.content[index] = content;
-            reading.chance[index] = chance;
+            reading.chance[index] = static_cast<float>(chance);
             if (comma == std::string_view::npos) break;
             at = comma + 1;
         }

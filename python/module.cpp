@@ -167,6 +167,10 @@ public:
     void number(std::string_view name, long value) override {
         set(name, check(PyLong_FromLong(value)));
     }
+    // Seconds as a float, to the millisecond as the other forms give them.
+    void seconds(std::string_view name, double value) override {
+        set(name, check(PyFloat_FromDouble(std::round(value * 1000) / 1000)));
+    }
     void flag(std::string_view name, bool value) override { set(name, py::bool_(value)); }
     void squares(std::string_view name, const std::vector<SquareFix>& squares) override {
         set(name, square_list(squares));
@@ -220,7 +224,7 @@ BMAP from_python_chess(std::uint64_t mask) {
     return occupied;
 }
 
-const char* const kModes = "'snapshots', 'live' and 'occupancy'";
+const char* const kModes = "'snapshots', 'live', 'occupancy' and 'camera'";
 
 // A closed or open game as the follower keeps it.
 class Game {
@@ -284,19 +288,22 @@ std::vector<PgnTag> tags_option(const py::object& tags) {
     return read;
 }
 
+// How long a reading must lead before its move is committed; None: the
+// mode's own default.
+struct CommitOptions {
+    std::optional<double> seconds;
+    std::optional<int> observations;
+};
+
 FollowerOptions follower_options(const std::string& mode, const py::object& start, bool flip,
                                  const std::string& promote, const std::vector<PgnTag>& tags,
                                  bool strict, int settle_observations, double settle_seconds,
-                                 double final_seconds, bool keep_games) {
+                                 double final_seconds, CommitOptions commit, bool keep_games) {
     FollowerOptions options;
     const std::optional<Source> source = source_from_name(mode);
-    if (!source) {
-        if (mode == "camera")
-            throw py::value_error(
-                std::string("mode 'camera' is not supported yet; the modes are ") + kModes);
+    if (!source)
         throw py::value_error("mode must be one of " + std::string(kModes) + ", not '" + mode +
                               "'");
-    }
     options.source = *source;
     if (!start.is_none()) {
         const py::object fen = py::hasattr(start, "fen") && !py::isinstance<py::str>(start)
@@ -320,6 +327,16 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
     options.settle_observations = settle_observations;
     options.settle_seconds = seconds_option("settle_seconds", settle_seconds);
     options.final_seconds = seconds_option("final_seconds", final_seconds);
+    if ((commit.seconds || commit.observations) && options.source != Source::Camera &&
+        options.source != Source::Occupancy)
+        throw py::value_error(
+            "commit_seconds and commit_observations go with mode 'camera' or 'occupancy'");
+    if (commit.seconds) options.commit_seconds = seconds_option("commit_seconds", *commit.seconds);
+    if (commit.observations) {
+        if (*commit.observations < 0)
+            throw py::value_error("commit_observations must be 0 or more");
+        options.commit_observations = *commit.observations;
+    }
     options.keep_games = keep_games;
     return options;
 }
@@ -329,11 +346,12 @@ public:
     PyFollower(const std::string& mode, const py::object& start, bool flip,
                const std::string& promote, const py::object& tags, bool strict,
                int settle_observations, double settle_seconds, double final_seconds,
+               std::optional<double> commit_seconds, std::optional<int> commit_observations,
                bool keep_games)
         : tags_(std::make_shared<const std::vector<PgnTag>>(tags_option(tags))),
           follower_(follower_options(mode, start, flip, promote, *tags_, strict,
                                      settle_observations, settle_seconds, final_seconds,
-                                     keep_games)) {}
+                                     {commit_seconds, commit_observations}, keep_games)) {}
 
     py::list push(const py::handle observation) {
         if (follower_.finished())
@@ -464,31 +482,42 @@ PYBIND11_MODULE(_move_handler, m) {
     py::class_<PyFollower>(m, "Follower", R"(Follows a game from what a board reports.
 
 mode: "snapshots" (each observation a settled board), "live" (a board that
-reports every change) or "occupancy" (a live board that sees only which
-squares are occupied). The other options are those of replay: start (a FEN,
+reports every change), "occupancy" (a live board that sees only which
+squares are occupied) or "camera" (a camera's frames, misread now and then,
+a hand over them). The other options are those of replay: start (a FEN,
 or an object with a fen() method, the position the game starts from),
 flip (text boards are written from Black's side), promote ("q", "r", "b" or
 "n": occupancy pawns promote to it), tags (PGN tags, a dict or pairs),
 strict (stop at the first board that fits nothing), settle_observations and
 settle_seconds (how long a board that fits nothing must stand before it is
 reported), final_seconds (when a live move that could be carried on becomes
-final), keep_games (keep every closed game in games).)")
+final), commit_seconds and commit_observations (camera and occupancy: how
+long a reading must lead before its move is committed; None, the mode's
+default: a camera 2.5 s and 3 frames, an occupancy board as soon as no other
+reading comes near; commit_seconds alone on an occupancy board counts time
+only), keep_games (keep every closed game in games).)")
         .def(py::init<const std::string&, const py::object&, bool, const std::string&,
-                      const py::object&, bool, int, double, double, bool>(),
+                      const py::object&, bool, int, double, double, std::optional<double>,
+                      std::optional<int>, bool>(),
              py::arg("mode") = "live", py::kw_only(), py::arg("start") = py::none(),
              py::arg("flip") = false, py::arg("promote") = "q", py::arg("tags") = py::none(),
              py::arg("strict") = false,
              py::arg("settle_observations") = DEFAULT_SETTLE_OBSERVATIONS,
              py::arg("settle_seconds") = DEFAULT_SETTLE_SECONDS,
-             py::arg("final_seconds") = DEFAULT_FINAL_SECONDS, py::arg("keep_games") = true)
+             py::arg("final_seconds") = DEFAULT_FINAL_SECONDS,
+             py::arg("commit_seconds") = py::none(), py::arg("commit_observations") = py::none(),
+             py::arg("keep_games") = true)
         .def("push", &PyFollower::push, py::arg("observation"),
              R"(Takes one observation and returns the list of events it caused.
 
 An observation is a str in any form replay reads (a FEN or its placement, an
-occupancy line of 64 cells 0 or 1, a whole position text), an object with a
-board_fen() method (a chess.Board), or, in occupancy mode, an int mask of the
-occupied squares (a1 = bit 0, b1 = bit 1, ..., h8 = bit 63). Raises
-FollowError (a ValueError) for a board it cannot take; nothing changes then.)")
+occupancy line of 64 cells 0 or 1, a whole position text; a line may start
+with the time it was seen, "@12.400 "; in camera mode a frame's placement
+may be followed by what the recogniser knows of squares, "e4=?" or
+"f3=N.80,B.15,-.05"), an object with a board_fen() method (a chess.Board),
+or, in occupancy mode, an int mask of the occupied squares (a1 = bit 0,
+b1 = bit 1, ..., h8 = bit 63). Raises FollowError (a ValueError) for a
+board it cannot take; nothing changes then.)")
         .def("tick", &PyFollower::tick, py::arg("seconds"),
              "Says that seconds have passed since the last call: a board that has stood its "
              "settle time is reported, a move held long enough becomes final. Returns the "

@@ -48,7 +48,7 @@ val error_record(long line, std::string_view reason) {
 
 class PageFollower {
 public:
-    // mode: "snapshots", "live" or "occupancy"; start: a FEN or empty;
+    // mode: "snapshots", "live", "occupancy" or "camera"; start: a FEN or empty;
     // promote: "q", "r", "b" or "n"; tags: NAME=VALUE lines for the PGN.
     PageFollower(const std::string& mode, const std::string& start, bool flip, bool strict,
                  const std::string& promote, const std::string& tags) {

@@ -45,8 +45,10 @@ class Event:
     "unchanged", "new_game", "resume", "unexplained", "ambiguous", "state",
     "game_end", "summary"); the other fields are those ``replay --events``
     writes for that kind, under the same names: strings, numbers, flags,
-    lists of strings, and ``squares``, a list of SquareFix. A field a kind
-    does not have raises AttributeError; ``get`` gives a default instead.
+    lists of strings, ``time`` (seconds, a float: when a move's board was
+    seen, where the observations had times), and ``squares``, a list of
+    SquareFix. A field a kind does not have raises AttributeError; ``get``
+    gives a default instead.
     """
 
     def __init__(self, **fields: Any) -> None:

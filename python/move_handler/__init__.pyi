@@ -10,7 +10,7 @@ class _HasFen(Protocol):
     def fen(self) -> str: ...
 
 _Observation = Union[str, bytes, _HasBoardFen, int]
-_Mode = Literal["snapshots", "live", "occupancy"]
+_Mode = Literal["snapshots", "live", "occupancy", "camera"]
 _State = Literal["in_step", "move_under_way", "out_of_step"]
 
 class SquareFix(NamedTuple):
@@ -34,6 +34,9 @@ class Event:
     fen: str
     inferred: bool
     final: bool
+    # move, correction, final: when the board was seen (seconds), where the
+    # observations had times; alternatives (below): moves fitted as well
+    time: float
     # correction
     replaces: str
     replaces_san: str
@@ -41,7 +44,7 @@ class Event:
     # "from": "board" or "initial" (a keyword in Python: event.get("from"))
     # resume
     dropped: int
-    # unexplained, ambiguous, state
+    # unexplained, ambiguous, state (alternatives also move, correction)
     diagnosis: str
     squares: List[SquareFix]
     alternatives: List[str]
@@ -101,6 +104,8 @@ class Follower:
         settle_observations: int = 10,
         settle_seconds: float = 2.0,
         final_seconds: float = 0.5,
+        commit_seconds: Optional[float] = None,
+        commit_observations: Optional[int] = None,
         keep_games: bool = True,
     ) -> None: ...
     def push(self, observation: _Observation) -> List[Event]: ...

@@ -22,7 +22,8 @@ E5 = "rnbqkbnr/pppp1ppp/8/4p3/8/4P3/PPPP1PPP/RNBQKBNR"
 KNIGHT_FROM_NOWHERE = "rnbqkbnr/pppppppp/8/4N3/8/4P3/PPPP1PPP/RNBQKBNR"
 
 # A move, its correction, a reply taken back, a knight from nowhere that
-# stands its 10 observations, and the initial position set up again.
+# stands its 10 observations, and the initial position set up again (the
+# takeback then part of the reset: the reply is put back).
 SMALL_FEED = [INITIAL, E2_LIFTED, E4, E2_LIFTED, E3, E7_LIFTED, E5, E7_LIFTED, E3] + \
     [KNIGHT_FROM_NOWHERE] * 10 + [E3, E2_LIFTED, INITIAL]
 
@@ -58,9 +59,9 @@ def test_small_feed_events(replay, tmp_path):
 
     steps = [event for event in events if event.event != "state"]
     assert [event.event for event in steps] == [
-        "new_game", "move", "correction", "move", "takeback", "unexplained", "game_end",
+        "new_game", "move", "correction", "move", "takeback", "unexplained", "move", "game_end",
         "new_game", "summary"]
-    new_game, e4, e3, e5, takeback, unexplained, end, second, summary = steps
+    new_game, e4, e3, e5, takeback, unexplained, put_back, end, second, summary = steps
     assert new_game == Event(event="new_game", game=1, fen=INITIAL + " w KQkq - 0 1", line=1,
                              **{"from": "board"})
     assert (e4.san, e4.uci, e4.ply, e4.side, e4.final, e4.observation) == \
@@ -72,8 +73,9 @@ def test_small_feed_events(replay, tmp_path):
     assert unexplained.squares[0].square == "e5" and unexplained.set_aside
     assert unexplained.problem == "White has 17 pieces"
     assert unexplained.line == 10 and unexplained.diagnosis.startswith("closest is")
+    assert (put_back.uci, put_back.ply, put_back.line) == ("e7e5", 2, 22)
     assert (second.game, second.get("from")) == (2, "initial")
-    assert (end.game, end.uci, end.result) == (1, "e2e3", "*")
+    assert (end.game, end.uci, end.result) == (1, "e2e3 e7e5", "*")
     assert (summary.games, summary.unexplained, summary.observations) == (1, 1, 21)
     # Plain strings and numbers; a field the kind lacks is an AttributeError.
     assert all(isinstance(value, (str, int, list)) for event in events
@@ -86,9 +88,9 @@ def test_small_feed_events(replay, tmp_path):
 
     # The games: the closed first one, the second (empty) one not kept.
     assert [(game.number, game.uci, game.san, game.result) for game in follower.games] == \
-        [(1, ["e2e3"], ["e3"], "*")]
+        [(1, ["e2e3", "e7e5"], ["e3", "e5"], "*")]
     assert follower.pgn() == follower.games[0].pgn
-    assert follower.pgn().endswith("1. e3 *\n\n")
+    assert follower.pgn().endswith("1. e3 e5 *\n\n")
     assert follower.state == "in_step" and follower.squares == []
 
 
@@ -128,6 +130,41 @@ def test_tick_settles_a_held_board_and_makes_a_move_final():
     assert rooks.tick(0.4) == []
     final = rooks.tick(0.1)
     assert [(event.event, event.uci) for event in final] == [("final", "a1b1")]
+
+
+def occupancy_line(placement):
+    """A FEN placement as a board that sees only occupancy reports it."""
+    return "/".join("".join("0" * int(c) if c.isdigit() else "1" for c in rank)
+                    for rank in placement.split("/"))
+
+
+def square_contents(placement):
+    """Each square's letter ("-" for empty) by name, from a FEN placement."""
+    contents = {}
+    for row, rank in enumerate(placement.split(" ")[0].split("/")):
+        cells = "".join("-" * int(c) if c.isdigit() else c for c in rank)
+        for file, cell in enumerate(cells):
+            contents["abcdefgh"[file] + str(8 - row)] = cell
+    return contents
+
+
+@pytest.mark.parametrize("mode", ["live", "occupancy", "camera"])
+def test_after_finish_the_squares_set_the_closed_game_against_the_last_board(mode):
+    # The input ends with the e-pawn in the air.
+    boards = [INITIAL] * 5 + [E2_LIFTED] * 3
+    follower = Follower(mode)
+    for i, board in enumerate(boards):
+        follower.push(f"@{i * 0.2:.1f} {occupancy_line(board) if mode == 'occupancy' else board}")
+    follower.finish()
+    game, seen = square_contents(follower.position), square_contents(E2_LIFTED)
+    if mode == "occupancy":
+        seen = {square: "-" if cell == "-" else "x" for square, cell in seen.items()}
+        differ = [square for square in game if (game[square] == "-") != (seen[square] == "-")]
+    else:
+        differ = [square for square in game if game[square] != seen[square]]
+    assert differ
+    assert sorted(follower.squares) == sorted(SquareFix(square, seen[square], game[square])
+                                              for square in differ)
 
 
 def test_board_fen_objects_and_int_masks():
@@ -185,8 +222,6 @@ def test_errors():
         Follower("occupancy").push(0)
     with pytest.raises(ValueError, match="an occupancy mask is an int from 0 to 2\\*\\*64 - 1"):
         Follower("occupancy").push(1 << 64)
-    with pytest.raises(ValueError, match="mode 'camera' is not supported yet"):
-        Follower("camera")
     with pytest.raises(ValueError, match="mode must be one of"):
         Follower("video")
     with pytest.raises(ValueError, match="^start: "):
@@ -197,6 +232,12 @@ def test_errors():
         Follower("occupancy", promote="k")
     with pytest.raises(ValueError, match="settle_seconds must be"):
         Follower("live", settle_seconds=-1)
+    with pytest.raises(ValueError, match="commit_seconds must be"):
+        Follower("camera", commit_seconds=-0.5)
+    with pytest.raises(ValueError, match="commit_observations must be 0 or more"):
+        Follower("occupancy", commit_observations=-1)
+    with pytest.raises(ValueError, match="go with mode 'camera' or 'occupancy'"):
+        Follower("live", commit_seconds=1)
     with pytest.raises(ValueError, match="tick needs"):
         Follower("live").tick(float("nan"))
 
@@ -239,6 +280,86 @@ def test_every_game_as_replay_follows_it(game, mode, replay, game_positions, tmp
     assert [played.san for played in follower.games] == [score]
     assert [event.as_dict() for event in events] == \
         replay_events(replay, feed, *replay_args, *promote)
+
+
+# A camera's frames of a random game (game_positions --camera, seeded), clean
+# and noisy: the game, events and PGN that replay --live --camera gives, and
+# the game played.
+CAMERA_FEEDS = {
+    "clean": ["--seed", "1"],
+    "misread": ["--misread", "0.1", "--seed", "2"],
+    "annotated": ["--annotate", "--square-error", "0.05", "--misread", "0.05", "--seed", "3"],
+}
+
+
+@pytest.mark.parametrize("feed_name", CAMERA_FEEDS)
+def test_camera_frames_as_replay_follows_them(feed_name, replay, game_positions, tmp_path):
+    played = tmp_path / "played.uci"
+    feed_text = game_positions("--camera", "--random", 40, "--uci", played,
+                               *CAMERA_FEEDS[feed_name])
+    feed = tmp_path / "frames.txt"
+    feed.write_text(feed_text)
+    pgn = tmp_path / "game.pgn"
+    uci = replay("--live", "--camera", "--uci", "--pgn", pgn, feed)
+
+    events, follower = follow(feed_text.splitlines(), mode="camera")
+    assert follower.mode == "camera"
+    assert [" ".join(game.uci) for game in follower.games] == uci.splitlines()
+    assert uci.split() == played.read_text().split()
+    assert follower.pgn() == pgn.read_text()
+    assert "[%emt " in follower.pgn()
+    assert [event.as_dict() for event in events] == replay_events(replay, feed, "--live",
+                                                                   "--camera")
+    # Each move carries, as a float, the time of a frame at or before its line.
+    frame_times = [float(line.split()[0][1:]) for line in feed_text.splitlines()]
+    moves = [event for event in events if event.event == "move"]
+    assert len(moves) == 40
+    for move in moves:
+        assert isinstance(move.time, float)
+        assert move.time in frame_times[:move.line]
+    assert [move.time for move in moves] == sorted(move.time for move in moves)
+
+
+def test_commit_options_hold_a_camera_move_longer():
+    # e4 seen from 1.0 s on, a frame every 0.2 s: the push that returns the
+    # move, and the time it carries (when its board was first seen).
+    frames = [f"@{i * 0.2:.1f} {INITIAL}" for i in range(5)]
+    frames += [f"@{1 + i * 0.2:.1f} {E4}" for i in range(100)]
+
+    def first_move(**options):
+        follower = Follower("camera", **options)
+        for index, frame in enumerate(frames):
+            moves = [event for event in follower.push(frame) if event.event == "move"]
+            if moves:
+                assert (moves[0].uci, moves[0].time) == ("e2e4", 1.0)
+                return index
+        return None
+
+    default = first_move()
+    assert frames[default].startswith("@3.6 ")  # led 2.5 s
+    assert first_move(commit_seconds=None, commit_observations=None) == default
+    # Both must be met: each shortened or lengthened moves the commit.
+    assert first_move(commit_seconds=0, commit_observations=1) < first_move(commit_seconds=0) \
+        < default
+    assert first_move(commit_seconds=10) > default
+    assert first_move(commit_observations=30) > default
+
+
+def test_moves_an_occupancy_board_never_told_apart(replay, tmp_path):
+    # A knight takes on c6 or g6, and the board never shows which pawn went:
+    # the move names the other as its alternative, and the PGN says so.
+    start = "4k3/8/2p3p1/4N3/8/8/8/4K3 w - - 0 1"
+    lines = ["00001000/00000000/00100010/00001000/00000000/00000000/00000000/00001000",
+             "00001000/00000000/00100010/00000000/00000000/00000000/00000000/00001000"]
+    feed = tmp_path / "occupancy.txt"
+    feed.write_text("\n".join(lines) + "\n")
+    events, follower = follow(lines, mode="occupancy", start=start)
+    moves = [event for event in events if event.event == "move"]
+    assert len(moves) == 1
+    assert sorted([moves[0].uci] + moves[0].alternatives) == ["e5c6", "e5g6"]
+    assert "{also fits: Nx" in follower.pgn()
+    assert [event.as_dict() for event in events] == \
+        replay_events(replay, feed, "--live", "--occupancy", "--start", start)
 
 
 def test_the_stub_names_what_the_module_has():

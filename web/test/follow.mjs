@@ -27,6 +27,7 @@ export function replayOptions(options) {
   const args = [];
   if (options.mode === 'live') args.push('--live');
   if (options.mode === 'occupancy') args.push('--live', '--occupancy');
+  if (options.mode === 'camera') args.push('--live', '--camera');
   if (options.flip) args.push('--flip');
   if (options.strict) args.push('--strict');
   if (options.start) args.push('--start', options.start);

@@ -167,10 +167,35 @@ test('an occupancy feed opened as a file: the PGN is replay\'s', async () => {
   assert.equal(await page.$$eval('#seen-board use', (uses) => uses.every((u) => u.getAttribute('href') === '#pc-x')), true);
 });
 
+test('a camera\'s frames: the moves and the PGN (with how long each move took) are replay\'s; the board seen is the frame', async () => {
+  const frames = gamePositions(['--camera', '--random', '12', '--misread', '0.1', '--seed', '3']);
+  const file = feedFile('camera.txt', frames);
+  await followOnPage(file, 'camera');
+  const native = replay(file, { mode: 'camera' });
+  assert.equal(native.status, 0);
+  assert.equal(await page.textContent('#pgn'), native.pgn);
+  assert.match(native.pgn, /\[%emt /);
+  const moves = nativeEvents(file, { mode: 'camera' }).filter((e) => e.event === 'move');
+  assert.equal(moves.length, 12);
+  assert.deepEqual((await moveEntries()).map((e) => e.san), moves.map((m) => m.san));
+
+  // A frame the camera misread (its placement no position of the game) is
+  // drawn as it was read, the squares where it differs from the game marked.
+  const lines = frames.trim().split('\n');
+  const positions = new Set(['rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR', ...moves.map((m) => m.fen.split(' ')[0])]);
+  const misread = lines.findIndex((line, i) => i > 0 && !positions.has(line.split(' ')[1]));
+  assert.ok(misread > 0, 'the feed has a misread frame');
+  await goTo(misread);
+  const frame = lines[misread].split(' ')[1];
+  assert.equal(await page.$$eval('#seen-board use:not(.ghost)', (uses) => uses.map((u) => u.getAttribute('href').slice(4)).join('')),
+               frame.replace(/[/1-8]/g, ''));
+  assert.deepEqual(await marked('seen-board'), differingSquares(await gameFen(), frame));
+});
+
 test('each sample sets its mode and is followed as replay follows it', async () => {
   const samples = fs.readdirSync(path.join(root, 'web/samples')).sort();
   assert.equal(await page.$$eval('#sample option', (o) => o.length - 1), samples.length);
-  const flags = { snapshots: {}, live: { mode: 'live' }, occupancy: { mode: 'occupancy' } };
+  const flags = { snapshots: {}, live: { mode: 'live' }, occupancy: { mode: 'occupancy' }, camera: { mode: 'camera' } };
   for (const sample of samples) {
     const [name, mode] = sample.split('.');
     await page.selectOption('#sample', name);

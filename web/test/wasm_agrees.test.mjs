@@ -18,20 +18,22 @@ function caseOptions(args) {
   const options = { mode: 'snapshots', tags: [] };
   let live = false;
   let occupancy = false;
+  let camera = false;
   let input = false;
   for (let i = 0; i < args.length; ++i) {
     const arg = args[i];
     if (arg === 'in.txt') input = true;
     else if (arg === '--live') live = true;
     else if (arg === '--occupancy') occupancy = true;
+    else if (arg === '--camera') camera = true;
     else if (arg === '--flip' || arg === '--strict') options[arg.slice(2)] = true;
     else if (arg === '--start' || arg === '--promote') options[arg.slice(2)] = args[++i];
     else if (arg === '--tag') options.tags.push(args[++i]);
     else if (arg === '--pgn') ++i;
     else if (!['--uci', '--records', '--events', '--positions'].includes(arg)) return null;
   }
-  if (!input || (occupancy && !live)) return null;
-  options.mode = occupancy ? 'occupancy' : live ? 'live' : 'snapshots';
+  if (!input || ((occupancy || camera) && !live)) return null;
+  options.mode = occupancy ? 'occupancy' : camera ? 'camera' : live ? 'live' : 'snapshots';
   return options;
 }
 
@@ -61,6 +63,10 @@ function generatedCases() {
     { form: 'every change', args: ['--placement', '--changes', '--seed', '3'], options: { mode: 'live' } },
     { form: 'every change from Black\'s side', args: ['--placement', '--changes', '--flip'], options: { mode: 'live', flip: true } },
     { form: 'occupancy', args: ['--occupancy', '--changes', '--seed', '5'], options: { mode: 'occupancy' } },
+    { form: 'camera frames', args: ['--camera', '--seed', '4'], options: { mode: 'camera' } },
+    { form: 'camera frames, misread and annotated',
+      args: ['--camera', '--misread', '0.1', '--annotate', '--square-error', '0.05', '--seed', '6'],
+      options: { mode: 'camera' } },
   ];
   for (const game of games) {
     for (const { form, args, options } of forms) {
@@ -133,7 +139,7 @@ test('a feed pushed a line at a time gives what the whole feed gives', () => {
 
 test('options the follower cannot take say why, and a bad line ends following where replay ends it', () => {
   const problems = [
-    [{ mode: 'camera' }, 'no such mode: camera'],
+    [{ mode: 'video' }, 'no such mode: video'],
     [{ start: '8/8/8 w - - 0 1' }, /^start position: /],
     [{ promote: 'k' }, 'pawns promote to q, r, b or n'],
     [{ tags: ['Result=1-0'] }, /^tag /],
