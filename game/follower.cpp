@@ -406,8 +406,7 @@ void Follower::Impl::release(bool at_end) {
 std::vector<SquareFix> Follower::Impl::squares_now() const {
     static const Position initial = initial_position();
     // After finish the games are released: the last one as it closed.
-    const Position& game = finished        ? closed_position
-                           : started()     ? replay().current()
+    const Position& game = started()       ? (finished ? closed_position : replay().current())
                            : options.start ? *options.start
                                            : initial;
     return options.source == Source::Occupancy ? squares_to_fix(game, seen.occupied)

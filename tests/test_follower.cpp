@@ -228,6 +228,19 @@ TEST(Follower, AMoveThatCouldGoOnIsFinalLater) {
 
 // Games: a segment with moves is a game; one without is only when no game
 // has a move. Kept unless asked not to, always handed out with their end.
+// A live board that never showed a board to start from: after finish the
+// board still stands against the initial position.
+TEST(Follower, SquaresAfterFinishWithNoGame) {
+    FollowerOptions options;
+    options.source = Source::Live;
+    Follower follower(options);
+    follower.push("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR");  // no white king
+    follower.finish();
+    EXPECT_FALSE(follower.started());
+    ASSERT_EQ(follower.squares().size(), 1u);
+    EXPECT_EQ(follower.squares()[0].square, square_from_text("e1"));
+}
+
 TEST(Follower, GamesAsTheyClose) {
     FollowerOptions options = live();
     options.keep_games = false;
