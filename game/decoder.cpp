@@ -1,11 +1,16 @@
 #include "decoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
+#include "board_match.h"
 #include "notation.h"
+#include "replay.h"
 
 namespace mh {
 
@@ -13,51 +18,44 @@ namespace {
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr std::size_t kTables = 64;          // move tables kept
-constexpr std::size_t kRecent = 256;         // observations kept for a reading of the board away
 constexpr std::size_t kNodesKept = 1 << 12;  // nodes before unused ones are dropped
+constexpr int kEmpty = 12;                   // content index of an empty square
 constexpr const char* kOccupancyOnly = "only which squares are occupied is known";
+constexpr std::size_t kTakenBackKept = 512;  // moves a reset may put back
 
-std::uint64_t position_key(const std::array<BMAP, 8>& bb, const Position& pos) {
+// Equal positions (placement, side, rights) give equal keys.
+std::uint64_t position_key(const Position& pos) {
     std::uint64_t key = static_cast<std::uint64_t>(pos.side) * 0x9e3779b97f4a7c15 ^
                         static_cast<std::uint64_t>(pos.castling) << 40 ^
                         static_cast<std::uint64_t>(pos.ep) << 48;
-    for (std::size_t i = 0; i < bb.size(); ++i)
-        key = std::rotl(key, 7) ^ scrambled(bb[i] + (i + 1) * 0xbf58476d1ce4e5b9);
+    for (std::size_t i = 0; i < pos.bb.size(); ++i)
+        key = std::rotl(key, 7) ^ scrambled(pos.bb[i] + (i + 1) * 0xbf58476d1ce4e5b9);
     return key;
 }
 
-// Equal placements with the same side to move give equal keys.
-std::uint64_t placement_key(const std::array<BMAP, 8>& bb, Tag side) {
-    std::uint64_t key = static_cast<std::uint64_t>(side) * 0x9e3779b97f4a7c15;
-    for (std::size_t i = 0; i < bb.size(); ++i)
-        key = std::rotl(key, 7) ^ scrambled(bb[i] + (i + 1) * 0xbf58476d1ce4e5b9);
-    return key;
+// The content index of a code (0..11 pieces, 12 empty).
+int content_index(std::uint8_t code) {
+    if (code == EMPTY) return kEmpty;
+    return (code_colour(code) == BLACK ? 6 : 0) + (code_piece(code) - KING);
 }
 
-std::uint32_t occupancy_key(BMAP occupied) {
-    const std::uint64_t key = scrambled(occupied);
-    return static_cast<std::uint32_t>(key ^ (key >> 32));
-}
-
-// The bitmaps after a move, from the bitmaps before it.
-std::array<BMAP, 8> after_effect(const std::array<BMAP, 8>& bb, const MoveEffect& effect) {
-    std::array<BMAP, 8> after;
-    for (std::size_t i = 0; i < bb.size(); ++i)
-        after[i] = (bb[i] & ~effect.changed) | effect.left[i];
-    return after;
-}
-
-// The content index of a square (0..11 pieces, 12 empty).
-int content_index(const std::array<BMAP, 8>& bb, Square sq) {
+// The content a move leaves on a square it changes.
+std::uint8_t left_on(const MoveEffect& effect, Square sq) {
     const BMAP bit = square_bb(sq);
-    if (!((bb[WHITE] | bb[BLACK]) & bit)) return 12;
-    const int colour = (bb[BLACK] & bit) ? 6 : 0;
+    if (!((effect.left[WHITE] | effect.left[BLACK]) & bit)) return EMPTY;
+    const Tag colour = (effect.left[BLACK] & bit) ? BLACK : WHITE;
     for (Tag piece = KING; piece <= PAWN; ++piece)
-        if (bb[piece] & bit) return colour + (piece - KING);
-    return 12;
+        if (effect.left[piece] & bit) return piece_code(colour, piece);
+    return EMPTY;
 }
 
-constexpr int kShownMoves = 3;
+char content_letter(std::uint8_t code) { return code == EMPTY ? '-' : tag_to_letter(code); }
+
+BMAP neighbourhood(BMAP squares) {
+    BMAP near = 0;
+    while (squares) near |= king_attacks(pop_lowest(squares));
+    return near;
+}
 
 BMAP occupancy_after(BMAP occupied, const MoveEffect& effect) {
     return (occupied & ~effect.changed) | effect.left[WHITE] | effect.left[BLACK];
@@ -76,7 +74,8 @@ void append_squares(std::string& text, BMAP expected, BMAP seen) {
 }
 
 // The legal moves whose occupancy is closest to the one seen.
-std::string diagnosis(const MoveTable& table, BMAP seen) {
+std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) {
+    constexpr int kShownMoves = 3;
     const BMAP occupied = table.position().occupied();
     if (table.effects().empty())
         return in_check(table.position()) ? "the game had ended (checkmate)"
@@ -113,71 +112,81 @@ std::string diagnosis(const MoveTable& table, BMAP seen) {
     return text;
 }
 
-int code_index(std::uint8_t code) {
-    if (code == EMPTY) return 12;
-    return (code_colour(code) == BLACK ? 6 : 0) + (code_piece(code) - KING);
-}
-
 }  // namespace
 
-DecoderModel camera_model() {
-    DecoderModel model;
-    model.move = 8;
-    model.hand = 1.5;
-    model.away = 30;
-    model.touch = model.misread;
-    model.commit_observations = 3;
-    model.commit_seconds = 2.5;
-    model.decisive = kInfinite;
-    return model;
+Decoder::Decoder(GameLog& log, DecoderOptions options)
+    : log_(log), options_(options), model_(options.model) {
+    if (options_.strict) model_.bad = 1e-30;
+    beam_.reserve(static_cast<std::size_t>(model_.beam));
 }
 
-DecoderModel occupancy_model() {
-    DecoderModel model;
-    model.misread = 8;
-    model.hand = 8;
-    model.max_pending = 24;
-    model.touched = 2;
-    model.away_each = 4;
-    model.commit_observations = 1 << 30;
-    model.commit_seconds = kInfinite;
-    return model;
+void Decoder::start(const Position& start, const Seen& at, bool side_open) {
+    log_.start(start, at, side_open);
+    started_ = true;
+    side_open_ = side_open;
+    root_ = start;
+    root_ply_ = 0;
+    committed_.clear();
+    nodes_.clear();
+    beam_.clear();
+    Hypothesis h;
+    h.pos = start;
+    h.key = position_key(start);
+    beam_.push_back(h);
+    if (side_open) {
+        // The other side may be to move: a little less likely.
+        Position turned = start;
+        turned.side = not_col(turned.side);
+        turned.ep = NO_SQUARE;
+        if (position_problem(turned).empty()) {
+            Hypothesis other = h;
+            other.pos = turned;
+            other.key = position_key(turned);
+            other.cost = 0.5;
+            beam_.push_back(other);
+        }
+    }
 }
 
-Decoder::Decoder(const Snapshot& first, DecoderOptions options, bool strict)
-    : options_(options),
-      model_(options.model),
-      live_(first, LiveOptions{options.settle_observations}, strict),
-      strict_(strict) {
-    // Strict: a board is taken as exact; the first that fits nothing stops.
-    if (strict) model_.misread = model_.hand = 1000;
-    root_ = live_.replay().current();
-    Hypothesis start;
-    start.pos = root_;
-    start.key = placement_key(start.pos.bb, start.pos.side);
-    beam_.push_back(start);
-    steps_.reserve(8);
+bool Decoder::start_from(const Snapshot& first, double time) {
+    if (!first.playable) return false;
+    time_ = time;
+    const Position begin = segment_start(first);
+    start(begin, {0, first.line, first.time},
+          mh::side_open(first) && !(begin == initial_position()));
+    return true;
 }
 
-void Decoder::read_evidence(const Snapshot& snapshot) {
+// ---------------------------------------------------------------------------
+// Scoring
+
+void Decoder::read(const Snapshot& board, double time) {
     Evidence& e = evidence_;
-    e.occupied = snapshot.occupied;
-    e.bb = snapshot.pos.bb;
-    e.unseen = snapshot.unseen;
+    const bool sampled = model_.kind == SourceModel::Kind::Camera;
+    const double since = last_time_ < 0 ? model_.frame_seconds : time - last_time_;
+    e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
+    last_time_ = time;
+    time_ = std::max(time_, time);
+    e.occupied = board.occupied;
+    e.bb = board.pos.bb;
+    e.code = board.pos.board;
+    e.unseen = board.unseen;
     e.annotated = 0;
     e.squares.clear();
-    for (const SquareReading& reading : snapshot.readings) {
+    for (const SquareReading& reading : board.readings) {
         Evidence::Square& square = e.squares.emplace_back();
         square.square = reading.square;
         float top = 0;
         for (int i = 0; i < reading.count; ++i)
             top = std::max(top, reading.chance[static_cast<std::size_t>(i)]);
-        const double floor = std::max<double>(top, model_.unlisted);
-        square.cost.fill(static_cast<float>(std::log(floor / model_.unlisted)));
+        // A content not listed has what chance is left, shared out.
+        const double unlisted = 0.01;
+        const double floor = std::max<double>(top, unlisted);
+        square.cost.fill(static_cast<float>(std::log(floor / unlisted)));
         for (int i = 0; i < reading.count; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            const double chance = std::max<double>(reading.chance[at], model_.unlisted);
-            square.cost[static_cast<std::size_t>(code_index(reading.content[at]))] =
+            const double chance = std::max<double>(reading.chance[at], unlisted);
+            square.cost[static_cast<std::size_t>(content_index(reading.content[at]))] =
                 static_cast<float>(std::log(floor / chance));
         }
         e.annotated |= square_bb(reading.square);
@@ -185,80 +194,62 @@ void Decoder::read_evidence(const Snapshot& snapshot) {
     e.annotated &= ~e.unseen;
 }
 
-// Where a hypothesis's board differs from what is seen, annotated and
-// unseen squares aside.
-BMAP Decoder::differing(const std::array<BMAP, 8>& bb) const {
+// Where a position differs from what is seen (its best guess, on annotated
+// squares), unseen squares aside.
+BMAP Decoder::differing(const Position& pos) const {
     const Evidence& e = evidence_;
     BMAP diff = 0;
-    if (options_.occupancy) {
-        diff = (bb[WHITE] | bb[BLACK]) ^ e.occupied;
+    if (model_.kind == SourceModel::Kind::Occupancy) {
+        diff = pos.occupied() ^ e.occupied;
     } else {
-        for (std::size_t i = 0; i < bb.size(); ++i) diff |= bb[i] ^ e.bb[i];
+        for (std::size_t i = 0; i < pos.bb.size(); ++i) diff |= pos.bb[i] ^ e.bb[i];
     }
-    return diff & ~e.unseen & ~e.annotated;
+    return diff & ~e.unseen;
 }
 
-// What it costs to see the evidence where the board holds bb, with a move
-// under way (`moving`: its squares may show them as before, as after, or
-// empty) or not; `fresh`: squares a move has just touched.
-double Decoder::cost_of(const std::array<BMAP, 8>& bb, BMAP fresh, const MoveEffect* moving,
-                        Tag side) const {
-    BMAP diff = differing(bb);
+// What reading `squares` other than the position holds costs, each by its
+// situation: a known bias reading its content, just changed by a move,
+// beside a hand, at rest.
+double Decoder::square_costs(BMAP squares, BMAP fresh, BMAP near) const {
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     double cost = 0;
-    std::array<BMAP, 8> after{};
-    if (moving) {
-        after = after_effect(bb, *moving);
-        const BMAP seen_empty =
-            ~(options_.occupancy ? evidence_.occupied : evidence_.bb[WHITE] | evidence_.bb[BLACK]);
-        const BMAP inconsistent = diff & moving->changed & differing(after) & ~seen_empty;
-        cost += model_.misread * count_squares(inconsistent);
-        diff &= ~moving->changed;
-        // A slider may be seen on the squares on its way (dragged).
-        const Square from = moving->move.from();
-        const int content = content_index(bb, from);
-        const Tag piece = content == 12 ? NO_TAG : static_cast<Tag>(KING + content % 6);
-        if (moving->move.kind() == ChessMove::NORMAL &&
-            (piece == BISHOP || piece == ROOK || piece == QUEEN)) {
-            const Tag colour = content < 6 ? WHITE : BLACK;
-            const BMAP mover = options_.occupancy ? evidence_.occupied
-                                                  : evidence_.bb[colour] & evidence_.bb[piece];
-            diff &= ~(ATTACKS.between[static_cast<std::size_t>(from)]
-                                     [static_cast<std::size_t>(moving->move.to())] &
-                      mover);
-        }
+    for (BMAP biased = squares & bias_.squares; biased;) {
+        const Square sq = pop_lowest(biased);
+        const std::uint8_t read = occupancy
+                                      ? static_cast<std::uint8_t>(has_square(evidence_.occupied, sq))
+                                      : evidence_.code[sq];
+        if (read != bias_.reads[sq]) continue;
+        cost += model_.cost_bias();
+        squares &= ~square_bb(sq);
     }
-    // Squares next to the move's (under way, or just made) may be under the
-    // hand that makes it.
-    BMAP near = 0;
-    if (model_.hand < model_.misread) {
-        for (BMAP squares = fresh | (moving ? moving->changed : 0); squares;)
-            near |= king_attacks(pop_lowest(squares));
-    }
-    // One piece of the side to move off its square, touched (it need not
-    // have a legal move).
-    BMAP other = diff & ~fresh;
-    cost += model_.hand * count_squares(other & near);
-    other &= ~near;
-    const BMAP seen_empty =
-        ~(options_.occupancy ? evidence_.occupied : evidence_.bb[WHITE] | evidence_.bb[BLACK]);
-    const bool touch = !moving && count_squares(other) == 1 && (other & bb[side] & seen_empty);
-    cost += (touch ? model_.touch : model_.misread) * count_squares(other) +
-            model_.touched * count_squares(diff & fresh);
+    const int at_fresh = count_squares(squares & fresh);
+    squares &= ~fresh;
+    const int at_near = count_squares(squares & near);
+    squares &= ~near;
+    return cost + at_fresh * model_.cost_fresh() + at_near * model_.cost_near() +
+           count_squares(squares) * model_.cost_misread();
+}
+
+// What the squares a recogniser annotated cost; on the squares of a move
+// under way, the cheapest of the contents before, after and empty.
+double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving) const {
+    double cost = 0;
     for (const Evidence::Square& square : evidence_.squares) {
+        if (has_square(evidence_.unseen, square.square)) continue;
         const auto& costs = square.cost;
-        double here = costs[static_cast<std::size_t>(content_index(bb, square.square))];
-        if (moving && (moving->changed & square_bb(square.square)))
+        double here = costs[static_cast<std::size_t>(content_index(pos.board[square.square]))];
+        if (moving && has_square(moving->changed, square.square))
             here = std::min(
-                {here, static_cast<double>(costs[12]),
+                {here, static_cast<double>(costs[kEmpty]),
                  static_cast<double>(
-                     costs[static_cast<std::size_t>(content_index(after, square.square))])});
+                     costs[static_cast<std::size_t>(content_index(left_on(*moving, square.square)))])});
         cost += here;
     }
     return cost;
 }
 
 const MoveTable& Decoder::table_of(const Position& pos) {
-    const std::uint64_t key = position_key(pos.bb, pos);
+    const std::uint64_t key = position_key(pos);
     ++table_clock_;
     Table* oldest = nullptr;
     for (Table& table : tables_) {
@@ -275,276 +266,521 @@ const MoveTable& Decoder::table_of(const Position& pos) {
     return oldest->table;
 }
 
+// The observation's cost for a position: at rest, and with a move of the
+// side to move under way (its squares may show them as before, as after or
+// empty; a camera may see a slider on its way).
+Decoder::Explanation Decoder::explain(const Position& pos, BMAP fresh, bool fresh_now) {
+    const bool camera = model_.kind == SourceModel::Kind::Camera;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    const Evidence& e = evidence_;
+    Explanation ex;
+    ex.diff = differing(pos);
+    const BMAP annotated = e.annotated;
+    const BMAP recent = fresh_now ? fresh : 0;
+    const BMAP near_recent = camera ? neighbourhood(recent) : 0;
+    const double cap = model_.cost_bad();
+    ex.rest = square_costs(ex.diff & ~annotated, recent, near_recent) + annotated_cost(pos, nullptr);
+    ex.moving = kInfinite;
+    const MoveTable& table = table_of(pos);
+    const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
+    for (const MoveEffect& effect : table.effects()) {
+        if (ex.diff == 0) break;
+        const BMAP on_move = effect.changed & ~e.unseen;
+        if ((ex.diff & on_move) == 0) continue;
+        // The squares of the move that show neither before, after nor
+        // empty; and whether every one shows it done.
+        BMAP wrong = 0;
+        bool done = on_move == effect.changed;
+        for (BMAP b = on_move; b;) {
+            const Square sq = pop_lowest(b);
+            if (occupancy) {
+                const bool seen = has_square(seen_occupied, sq);
+                const bool after = has_square(effect.left[WHITE] | effect.left[BLACK], sq);
+                if (seen != after) done = false;
+                if (seen && !after && pos.board[sq] == EMPTY) wrong |= square_bb(sq);
+            } else {
+                const std::uint8_t code = e.code[sq];
+                const std::uint8_t after = left_on(effect, sq);
+                if (code != after) done = false;
+                if (code != after && code != pos.board[sq] && code != EMPTY) wrong |= square_bb(sq);
+            }
+        }
+        if (done) continue;  // the move made, not under way
+        BMAP rest = ((ex.diff & ~effect.changed) | wrong) & ~annotated;
+        if (camera) {
+            // A bishop, rook or queen dragged along its line.
+            const Square from = effect.move.from();
+            const std::uint8_t mover = pos.board[from];
+            const Tag piece = code_piece(mover);
+            if (effect.move.kind() == ChessMove::NORMAL &&
+                (piece == BISHOP || piece == ROOK || piece == QUEEN)) {
+                const BMAP line = between_bb(from, effect.move.to());
+                for (BMAP b = rest & line; b;) {
+                    const Square sq = pop_lowest(b);
+                    if (e.code[sq] == mover) rest &= ~square_bb(sq);
+                }
+            }
+        }
+        const BMAP near = camera ? neighbourhood(effect.changed | recent) : 0;
+        double cost = square_costs(rest, recent, near);
+        if (cost >= ex.moving) continue;
+        if (annotated) cost += annotated_cost(pos, &effect);
+        ex.moving = std::min(ex.moving, cost);
+    }
+    ex.rest = std::min(ex.rest, cap) * e.weight;
+    ex.moving = std::min(ex.moving, cap) * e.weight;
+    return ex;
+}
+
+// ---------------------------------------------------------------------------
+// The beam
+
+// A step not yet in the record is put where the board last came to rest on
+// its position (on the squares it changed).
+void Decoder::note_shown(const Hypothesis& h, BMAP diff) {
+    if (h.node < 0) return;
+    Node& node = nodes_[static_cast<std::size_t>(h.node)];
+    const bool shows = (diff & node.changed) == 0;
+    if (shows && !node.showing && !node.committed) node.seen = seen_;
+    node.showing = shows;
+}
+
 int Decoder::add_node(Node node) {
-    node.observation = number_;
-    node.time = time_;
-    node.seen = seen_;
-    node.line = line_;
     nodes_.push_back(node);
     return static_cast<int>(nodes_.size()) - 1;
 }
 
-// A hypothesis for the next beam: `from` stays, makes the move `played`, or
-// has the move `moving` under way. Hypotheses at the same position and state
-// meet: the cheaper is kept.
-void Decoder::offer(const Hypothesis& from, double cost, const MoveEffect* played, int node,
-                    const MoveEffect* moving) {
-    // Found by its placement, side and state before anything is built: most
-    // offers meet a cheaper one.
-    const Tag side = played ? not_col(from.pos.side) : from.pos.side;
-    const std::uint64_t key =
-        played ? placement_key(after_effect(from.pos.bb, *played), side) : from.key;
-    const std::uint64_t state = key ^ (from.away ? 0x9e3779b97f4a7c15 : 0) ^
-                                (moving ? (moving->move.bits() + 1ULL) * 0xbf58476d1ce4e5b9 : 0);
+// A hypothesis for the next beam. Hypotheses in the same state meet: the
+// cheaper is kept.
+void Decoder::offer(const Hypothesis& h) {
+    const std::uint64_t state = h.key ^ (h.moving ? 0x9e3779b97f4a7c15 : 0) ^
+                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
     for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
         Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
-        if (other.key != key || other.away != from.away || other.moving != (moving != nullptr) ||
-            (moving && other.effect.move != moving->move))
+        if (other.key != h.key || other.moving != h.moving || other.fallback != h.fallback ||
+            !(other.pos == h.pos))
             continue;
-        if (cost >= other.cost) return;
-        break;
-    }
-    Hypothesis h;
-    if (played) {
-        h.pos = play(from.pos, played->move);
-        h.touched = played->changed;
-        h.touched_at = number_;
-        h.touched_time = time_;
-    } else {
-        h.pos = from.pos;
-        h.touched = from.touched;
-        h.touched_at = from.touched_at;
-        h.touched_time = from.touched_time;
-    }
-    h.key = key;
-    h.cost = cost;
-    h.away = from.away;
-    h.node = node;
-    if (moving) {
-        h.moving = true;
-        h.effect = *moving;
-        const BMAP seen_empty =
-            ~(options_.occupancy ? evidence_.occupied : evidence_.bb[WHITE] | evidence_.bb[BLACK]);
-        h.emptied = (from.moving && from.effect.move == moving->move ? from.emptied : 0) |
-                    (seen_empty & moving->changed);
-    }
-    if (slot_stamps_[at] == stamp_) {
-        Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
-        // The same placement with other rights (castling, en passant) is
-        // another hypothesis, kept without a slot.
-        if (other.pos == h.pos) {
-            other = std::move(h);
-            return;
-        }
-        next_.push_back(std::move(h));
+        if (h.cost < other.cost) other = h;
         return;
     }
     if (next_.size() * 2 >= slots_.size()) {
-        next_.push_back(std::move(h));  // the table is full enough: kept without a slot
+        next_.push_back(h);  // the table is full enough: kept without a slot
         return;
     }
     slot_stamps_[at] = stamp_;
     slots_[at] = static_cast<int>(next_.size());
-    next_.push_back(std::move(h));
+    next_.push_back(h);
 }
 
-// Whether the board shows a position: exactly, for occupancy; for a camera,
-// on the squares of the move that made it (a misread elsewhere aside).
-bool Decoder::shows(const std::array<BMAP, 8>& bb, BMAP changed) const {
-    const BMAP diff = differing(bb);
-    return options_.occupancy ? diff == 0 : (diff & changed) == 0;
-}
-
-void Decoder::mark_exact(int index) {
-    if (index < 0) return;
-    Node& node = nodes_[static_cast<std::size_t>(index)];
-    if (node.shown) return;
-    node.shown = true;
-    if (node.exact >= 0) return;
-    node.exact = number_;
-    node.exact_time = time_;
-    node.exact_seen = seen_;
-    node.exact_line = line_;
-}
-
-double Decoder::step_beam() {
-    next_.clear();
-    ++stamp_;
-    double best = kInfinite;
-    for (const Hypothesis& h : beam_) best = std::min(best, h.cost);
-    double limit = kInfinite;
-    // A move made: its node, placed where the board shows its result.
-    auto make = [&](const Hypothesis& h, const MoveEffect& effect, double cost) {
-        if (options_.occupancy && h.pos.board[effect.move.to()] != EMPTY) {
-            // A capture whose victim's square was never seen empty.
-            const BMAP emptied =
-                (h.moving && h.effect.move == effect.move ? h.emptied : 0) | ~evidence_.occupied;
-            // A recapture (of the piece the last move put there) is the
-            // more usual.
-            if (!((emptied | h.touched) & square_bb(effect.move.to())))
-                cost += model_.unseen_capture;
-        }
-        if (cost >= limit) return;
-        limit = std::min(limit, cost + model_.margin);
-        const int node = add_node({.kind = Node::Kind::Move,
-                                   .move = effect.move,
-                                   .parent = h.node,
-                                   .changed = effect.changed});
-        if (shows(after_effect(h.pos.bb, effect), effect.changed)) mark_exact(node);
-        offer(h, cost, &effect, node, nullptr);
-    };
-    auto start = [&](const Hypothesis& h, const MoveEffect& effect, double cost) {
-        // A move whose every square shows it done, a piece set down on a
-        // square seen empty, is no longer under way.
-        const std::array<BMAP, 8> after = after_effect(h.pos.bb, effect);
-        const BMAP emptied = h.moving && h.effect.move == effect.move ? h.emptied : 0;
-        const BMAP set_down =
-            (after[WHITE] | after[BLACK]) & effect.changed & (emptied | ~h.pos.occupied());
-        if ((differing(after) & effect.changed) == 0 && set_down != 0) cost += model_.released;
-        if (cost >= limit) return;
-        offer(h, cost, nullptr, h.node, &effect);
-    };
-    for (const Hypothesis& h : beam_) {
-        if (h.cost > best + model_.margin) continue;
-        const bool fresh_now = number_ - h.touched_at < model_.touched_observations ||
-                               time_ - h.touched_time < model_.touched_seconds;
-        const BMAP fresh = fresh_now ? h.touched : 0;
-        if (h.away) {
-            offer(h, h.cost + model_.away_each, nullptr, h.node, nullptr);
-            Hypothesis back = h;
-            back.away = false;
-            const double cost = h.cost + cost_of(h.pos.bb, 0, nullptr, h.pos.side);
-            if (cost < limit) {
-                const int node = add_node({.kind = Node::Kind::Back, .parent = h.node});
-                if (differing(h.pos.bb) == 0) mark_exact(node);
-                offer(back, cost, nullptr, node, nullptr);
-            }
+// The moves from a hypothesis that explain some of what differs, each
+// offered at rest and with the next side's move under way; and, while they
+// explain more, the moves after them.
+void Decoder::expand(const Hypothesis& from, int depth, double best) {
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    const Evidence& e = evidence_;
+    const BMAP diff = differing(from.pos);
+    if (diff == 0) return;
+    const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
+    const MoveTable& table = table_of(from.pos);
+    // Copied: table_of may rebuild the table for the positions below.
+    const std::vector<MoveEffect> effects = table.effects();
+    const int wrong_before = count_squares(diff);
+    for (const MoveEffect& effect : effects) {
+        if ((effect.changed & diff) == 0) continue;
+        const Tag promoted = effect.move.promotion_piece();
+        if (occupancy && promoted != NO_TAG && options_.promote != NO_TAG &&
+            promoted != options_.promote)
             continue;
+        Hypothesis child;
+        child.pos = play(from.pos, effect.move);
+        const BMAP after_diff = differing(child.pos);
+        // Only a move that puts right more than it spoils.
+        if (count_squares(after_diff & effect.changed) >= count_squares(diff & effect.changed))
+            continue;
+        double cost = from.cost + (from.moving && depth == 1 ? 0 : SourceModel::nats(model_.move));
+        if (occupancy) {
+            if (promoted != NO_TAG && promoted != QUEEN && options_.promote == NO_TAG)
+                cost += SourceModel::nats(model_.under_promotion);
+            // A capture whose victim's square was never seen empty, unless
+            // it takes on a square the last move changed (a recapture).
+            const Square to = effect.move.to();
+            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) &&
+                !has_square(from.fresh, to))
+                cost += SourceModel::nats(model_.unseen_capture);
         }
-        const double settled = cost_of(h.pos.bb, fresh, nullptr, h.pos.side);
-        const BMAP diff = differing(h.pos.bb) | evidence_.annotated;
-        // Another move than the one under way, or the first.
-        const double change = h.moving ? model_.change_mind : model_.move;
-        if (h.moving) {
-            const MoveEffect& effect = h.effect;
-            start(h, effect,
-                  h.cost + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
-            make(h, effect,
-                 h.cost + cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr,
-                                  not_col(h.pos.side)));
-            Hypothesis back = h;
-            back.moving = false;
-            offer(back, h.cost + model_.change_mind + settled, nullptr, h.node, nullptr);
-        } else {
-            // The step is put where the board last came to show it exactly.
-            if (shows(h.pos.bb, h.node >= 0 ? nodes_[static_cast<std::size_t>(h.node)].changed : 0))
-                mark_exact(h.node);
-            else if (h.node >= 0)
-                nodes_[static_cast<std::size_t>(h.node)].shown = false;
-            offer(h, h.cost + settled, nullptr, h.node, nullptr);
-            limit = std::min(limit, h.cost + settled + model_.margin);
-            Hypothesis away = h;
-            away.away = true;
-            offer(away, h.cost + model_.away + model_.away_each, nullptr,
-                  add_node({.kind = Node::Kind::Away, .parent = h.node}), nullptr);
+        if (cost > best + model_.drop_margin) continue;
+        child.key = position_key(child.pos);
+        child.fallback = from.fallback;
+        // The squares a set-down may not show yet (a sensor board), or a
+        // hand may still cover (a camera).
+        child.fresh = model_.kind == SourceModel::Kind::Camera
+                          ? effect.changed
+                          : effect.changed & (effect.left[WHITE] | effect.left[BLACK]);
+        child.fresh_time = time_;
+        child.emptied = 0;
+        Node node;
+        node.kind = Node::Kind::Move;
+        node.move = effect.move;
+        node.changed = effect.changed;
+        node.showing = (after_diff & effect.changed) == 0;
+        node.parent = from.node;
+        node.seen = seen_;
+        node.clock = time_;
+        node.shown = after_diff == 0;
+        node.inferred = depth > 1;
+        node.depth = depth;
+        child.node = add_node(node);
+        // A chain of moves that explains the board whole: each inferred.
+        if (depth > 1 && after_diff == 0)
+            for (int at = from.node; at >= 0 && nodes_[static_cast<std::size_t>(at)].seen.observation ==
+                                                     seen_.observation;
+                 at = nodes_[static_cast<std::size_t>(at)].parent)
+                nodes_[static_cast<std::size_t>(at)].inferred = true;
+        const Explanation ex = explain(child.pos, child.fresh, true);
+        Hypothesis at_rest = child;
+        at_rest.cost = cost + ex.rest;
+        at_rest.seen_cost = ex.rest;
+        offer(at_rest);
+        if (std::isfinite(ex.moving)) {
+            Hypothesis moving = child;
+            moving.moving = true;
+            moving.cost = cost + SourceModel::nats(model_.move) + ex.moving;
+            moving.seen_cost = ex.moving;
+            offer(moving);
         }
-        // Only the better hypotheses spawn moves.
-        if (diff == 0 || h.cost > best + model_.expand_margin) continue;
-        const MoveTable& table = table_of(h.pos);
-        for (const MoveEffect& effect : table.effects()) {
-            if (!(effect.changed & diff)) continue;
-            if (h.moving && effect.move == h.effect.move) continue;
-            if (options_.occupancy && effect.move.is_promotion() &&
-                effect.move.promotion_piece() != options_.promote)
-                continue;
-            start(
-                h, effect,
-                h.cost + change + model_.under_way + cost_of(h.pos.bb, fresh, &effect, h.pos.side));
-            make(h, effect,
-                 h.cost + change +
-                     cost_of(after_effect(h.pos.bb, effect), effect.changed, nullptr,
-                             not_col(h.pos.side)));
-        }
+        child.cost = cost;
+        if (depth < model_.max_plies && after_diff != 0 &&
+            count_squares(after_diff) < wrong_before && count_squares(after_diff) <= 8)
+            expand(child, depth + 1, best);
     }
-    // Cheapest first, the beam's width at most; costs counted from the best.
-    const auto width = std::min(next_.size(), static_cast<std::size_t>(model_.beam));
-    std::partial_sort(next_.begin(), next_.begin() + static_cast<long>(width), next_.end(),
-                      cheaper);
-    next_.resize(width);
-    const double floor = next_.front().cost;
-    std::size_t keep = 0;
-    while (keep < next_.size() && keep < static_cast<std::size_t>(model_.beam) &&
-           next_[keep].cost <= floor + model_.margin)
-        ++keep;
-    next_.resize(keep);
-    for (Hypothesis& h : next_) h.cost -= floor;
-    std::swap(beam_, next_);
-    return floor;
 }
 
-// Occupancy: the board set back to an earlier position of the game, or to
-// the initial position.
-// `from`: the node the best hypothesis before this observation had, which
-// the jump follows.
-void Decoder::add_jumps(double before, int from) {
-    if (!options_.occupancy || differing(beam_.front().pos.bb) == 0) return;
-    const Replay& replay = live_.replay();
-    const Segment& segment = replay.segments().back();
-    const int plies = static_cast<int>(segment.moves.size());
+// Steps that no move explains: the board set back to an earlier position
+// of the game, or the initial position set up again.
+void Decoder::add_jumps(double best) {
+    const Evidence& e = evidence_;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    const Segment& segment = log_.segment();
+    // A camera's board is looked up only when it was read whole.
+    if (!occupancy && (e.unseen || !e.squares.empty())) return;
+    auto new_game_node = [] {
+        Node node;
+        node.kind = Node::Kind::NewGame;
+        return node;
+    };
+    auto takeback_to = [](int ply) {
+        Node node;
+        node.kind = Node::Kind::Takeback;
+        node.ply = ply;
+        return node;
+    };
     auto jump = [&](const Position& pos, Node node, double cost) {
         Hypothesis h;
         h.pos = pos;
-        h.key = placement_key(pos.bb, pos.side);
-        h.cost = cost;
-        node.parent = from;
+        h.key = position_key(pos);
+        const Explanation ex = explain(pos, 0, false);
+        h.cost = cost + ex.rest;
+        h.seen_cost = ex.rest;
+        node.parent = -1;
+        node.seen = seen_;
+        node.clock = time_;
+        node.shown = true;
         h.node = add_node(node);
-        for (const Hypothesis& other : beam_)
-            if (other.key == h.key && !other.away && other.cost <= cost) return;
-        beam_.push_back(h);
+        offer(h);
     };
-    const BMAP seen = evidence_.occupied;
     static const Position initial = initial_position();
-    if (plies > 0 && seen == initial.occupied())
-        jump(initial, {.kind = Node::Kind::NewGame}, before + model_.new_game);
-    sync_plies();
+    const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
+    const bool shows_initial = occupancy ? e.occupied == initial.occupied() : e.bb == initial.bb;
+    const int plies = log_.plies();
+    if (shows_initial && !(root_ == initial) && (plies > 0 || !committed_.empty())) {
+        // A board set up again is how games begin: a new game, not a
+        // takeback to the start.
+        jump(initial, new_game_node(), best + SourceModel::nats(model_.new_game));
+        return;
+    }
+    // An earlier ply of the record's main line with this board.
+    if (occupancy) {
+        // Occupancy alone: the latest earlier ply with this occupancy,
+        // looked for among the last plies.
+        Position pos = log_.current();
+        for (int ply = plies - 1; ply >= 0 && ply >= plies - 40; --ply) {
+            pos = log_.position_at(ply);
+            if (pos.occupied() != seen_occupied) continue;
+            jump(pos, takeback_to(ply),
+                 best + SourceModel::nats(model_.takeback));
+            break;
+        }
+        return;
+    }
+    const std::uint32_t key = board_key(e.bb);
     for (int parity = 0; parity < 2; ++parity) {
-        for (int ply = plies_.latest(occupancy_key(seen), parity); ply >= 0;
-             ply = plies_.earlier(ply)) {
-            if (ply >= plies || occupancies_[static_cast<std::size_t>(ply)] != seen) continue;
-            jump(replay.position_at(segment, ply), {.kind = Node::Kind::Takeback, .ply = ply},
-                 before + model_.takeback);
+        for (int ply = segment.plies.latest(key, parity); ply >= 0;
+             ply = segment.plies.earlier(ply)) {
+            if (ply >= plies) continue;
+            const Position pos = log_.position_at(ply);
+            if (pos.bb != e.bb) continue;
+            jump(pos, takeback_to(ply),
+                 best + SourceModel::nats(model_.takeback));
             break;
         }
     }
-    std::sort(beam_.begin(), beam_.end(), cheaper);
 }
 
-// Keeps the occupancy of each ply of the current segment, for takebacks.
-void Decoder::sync_plies() {
-    const Replay& replay = live_.replay();
-    const Segment& segment = replay.segments().back();
-    const auto plies = segment.moves.size() + 1;
-    if (segment.number != plies_segment_) {
-        plies_segment_ = segment.number;
-        plies_.truncate(0);
-        occupancies_.clear();
+void Decoder::step_beam() {
+    next_.clear();
+    ++stamp_;
+    const double best = beam_.empty() ? 0 : beam_.front().cost;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    const Evidence& e = evidence_;
+    const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
+    const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
+    const double under_way = SourceModel::nats(model_.under_way) * e.weight;
+    const double begin = SourceModel::nats(model_.move);
+    const double give_up = SourceModel::nats(model_.give_up);
+    const std::size_t count = beam_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Hypothesis h = beam_[i];
+        if (h.cost > best + model_.drop_margin) break;
+        const bool fresh_now = time_ - h.fresh_time < model_.fresh_seconds;
+        const Explanation ex = explain(h.pos, h.fresh, fresh_now);
+        Hypothesis at_rest = h;
+        at_rest.moving = false;
+        at_rest.cost = h.cost + (h.moving ? give_up : 0) + ex.rest;
+        at_rest.seen_cost = ex.rest;
+        // Squares of pieces last seen empty (a victim lifted stays so).
+        at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
+        note_shown(at_rest, ex.diff);
+        offer(at_rest);
+        if (std::isfinite(ex.moving)) {
+            Hypothesis moving = at_rest;
+            moving.moving = true;
+            moving.cost = h.cost + (h.moving ? under_way : begin) + ex.moving;
+            moving.seen_cost = ex.moving;
+            offer(moving);
+        }
+        if (ex.diff != 0) expand(h, 1, best);
     }
-    // Taken back or corrected: rebuilt from the first ply that changed.
-    std::size_t keep = std::min(occupancies_.size(), plies);
-    if (keep > 0 && keep == plies && occupancies_[keep - 1] != segment.current.occupied()) --keep;
-    while (occupancies_.size() > keep) {
-        occupancies_.pop_back();
-        plies_.pop();
+    add_jumps(best);
+    beam_.swap(next_);
+    prune();
+}
+
+void Decoder::prune() {
+    std::sort(beam_.begin(), beam_.end(), [](const Hypothesis& a, const Hypothesis& b) {
+        if (a.cost != b.cost) return a.cost < b.cost;
+        if (a.key != b.key) return a.key < b.key;
+        if (a.moving != b.moving) return a.moving < b.moving;
+        return a.node < b.node;
+    });
+    if (beam_.empty()) return;
+    const double limit = beam_.front().cost + model_.drop_margin;
+    std::size_t keep = 0;
+    while (keep < beam_.size() && keep < static_cast<std::size_t>(model_.beam) &&
+           beam_[keep].cost <= limit)
+        ++keep;
+    beam_.resize(keep);
+    // Costs stay small: the best is the zero.
+    const double base = beam_.front().cost;
+    for (Hypothesis& h : beam_) h.cost -= base;
+}
+
+// ---------------------------------------------------------------------------
+// What the board keeps reading
+
+void Decoder::learn_bias(const Snapshot& board) {
+    (void)board;
+    if (beam_.empty() || away_.active) return;
+    const Hypothesis& leader = beam_.front();
+    if (leader.moving) return;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    const Evidence& e = evidence_;
+    // Squares near the latest move, or a move under way, teach nothing.
+    const BMAP quiet = ~(time_ - leader.fresh_time < model_.fresh_seconds
+                             ? neighbourhood(leader.fresh) | leader.fresh
+                             : 0) &
+                       ~e.unseen & ~e.annotated;
+    const BMAP diff = differing(leader.pos) & quiet;
+    // More than a couple of squares wrong: not a square's fault.
+    if (count_squares(diff) > 2) return;
+    for (Square sq = 0; sq < 64; ++sq) {
+        const BMAP bit = square_bb(sq);
+        if (!(quiet & bit)) continue;
+        const std::uint8_t read =
+            occupancy ? static_cast<std::uint8_t>(has_square(e.occupied, sq) ? 1 : 0) : e.code[sq];
+        if (!(diff & bit)) {
+            // Reads right.
+            bias_.tracking &= ~bit;
+            if (bias_.squares & bit) {
+                if (bias_.right_since[sq] < 0) bias_.right_since[sq] = time_;
+                if (time_ - bias_.right_since[sq] >= model_.bias_clear_seconds)
+                    bias_.squares &= ~bit;
+            }
+            continue;
+        }
+        bias_.right_since[sq] = -1;
+        if (!(bias_.tracking & bit) || bias_.read[sq] != read) {
+            bias_.tracking |= bit;
+            bias_.read[sq] = read;
+            bias_.since[sq] = time_;
+            continue;
+        }
+        if (bias_.squares & bit) continue;
+        if (time_ - bias_.since[sq] < model_.bias_seconds) continue;
+        bias_.squares |= bit;
+        bias_.reads[sq] = read;
+        bias_.right_since[sq] = -1;
+        if (bias_.named & bit) continue;
+        bias_.named |= bit;
+        const char reads = occupancy ? (read ? 'x' : '-') : content_letter(read);
+        log_.bias(sq, reads, content_letter(leader.pos.board[sq]), seen_);
     }
-    for (std::size_t ply = occupancies_.size(); ply < plies; ++ply) {
-        const BMAP occupied = ply + 1 == plies
-                                  ? segment.current.occupied()
-                                  : replay.position_at(segment, static_cast<int>(ply)).occupied();
-        occupancies_.push_back(occupied);
-        plies_.push(occupancy_key(occupied));
+}
+
+// ---------------------------------------------------------------------------
+// The board away from the game
+
+void Decoder::watch_away(const Snapshot& board) {
+    if (beam_.empty()) return;
+    const Hypothesis& leader = beam_.front();
+    const double weight = std::max(evidence_.weight, 1e-9);
+    const double cost = leader.seen_cost / weight;
+    // A board the leading reading puts down to a misread is passed over.
+    if (cost >= model_.cost_misread() - 1e-9 && cost < model_.away) ++misread_;
+    const bool away = cost >= model_.away;
+    if (!away) {
+        if (away_.active && !away_.reported) passed_over_ += away_.count;
+        away_.active = false;
+        return;
     }
+    auto same_board = [&](const Snapshot& a, const Snapshot& b) {
+        if (model_.kind == SourceModel::Kind::Occupancy) return a.occupied == b.occupied;
+        if (model_.kind == SourceModel::Kind::Camera)
+            return count_squares(board_difference(a.pos, b.pos)) <= 1;
+        return a.pos.bb == b.pos.bb;
+    };
+    if (!away_.active) {
+        away_.active = true;
+        away_.reported = false;
+        away_.first = board;
+        away_.first_number = seen_.observation;
+        away_.latest = board;
+        away_.latest_since = time_;
+        away_.count = 1;
+    } else {
+        ++away_.count;
+        if (!same_board(away_.latest, board)) {
+            // Play leads on from a board that stood: it is the game now.
+            const bool stood = time_ - away_.latest_since >= options_.settle_seconds;
+            bool leads_on = false;
+            if (stood && away_.latest.playable && !away_.reported &&
+                model_.kind != SourceModel::Kind::Occupancy) {
+                const Position from = segment_start(away_.latest);
+                for (int side = 0; side < 2 && !leads_on; ++side) {
+                    Position pos = from;
+                    if (side == 1) {
+                        pos.side = not_col(pos.side);
+                        pos.ep = NO_SQUARE;
+                        if (!position_problem(pos).empty()) break;
+                    }
+                    const MoveTable& table = table_of(pos);
+                    const BMAP diff = board_difference(pos, board.pos);
+                    if (diff == 0) continue;
+                    const MoveTable::Fit fit = table.fit(board.pos, diff);
+                    leads_on = fit.result || fit.in_progress;
+                }
+            }
+            if (leads_on) {
+                report_away(false);
+                return;
+            }
+            away_.latest = board;
+            away_.latest_since = time_;
+        }
+    }
+    if (options_.strict && !away_.reported) report_away(false);
+}
+
+// The board away is reported: the first board of the stretch diagnosed, and
+// the game goes on from the latest (a provisional segment) if it can.
+void Decoder::report_away(bool at_end) {
+    (void)at_end;
+    if (!away_.active || away_.reported) return;
+    away_.reported = true;
+    // What the record holds stays: every move it has is final.
+    sync(true);
+    if (!committed_.empty()) make_final(committed_.back());
+    const Snapshot& first = away_.first;
+    const Snapshot& latest = away_.latest;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    Report report;
+    const Position game = log_.current();
+    report.diagnosis = occupancy ? occupancy_diagnosis(table_of(game), first.occupied)
+                                 : closest_moves_text(game, first.pos);
+    report.squares =
+        occupancy ? squares_to_fix(game, first.occupied) : squares_to_fix(game, first.pos);
+    if (options_.strict) {
+        report.stop = true;
+    } else if (occupancy || !latest.playable) {
+        report.set_aside = true;
+        report.problem = occupancy ? kOccupancyOnly : latest.problem;
+    } else {
+        report.new_segment = true;
+        report.start = segment_start(latest);
+        report.side_open = mh::side_open(latest) && !(report.start == initial_position());
+        if (report.side_open)
+            report.start.fullmove =
+                game.fullmove + (game.side == BLACK && report.start.side == WHITE ? 1 : 0);
+    }
+    const Seen at{away_.first_number, first.line, first.time};
+    const bool new_segment = report.new_segment;
+    const Position start = report.start;
+    const bool side_open = report.side_open;
+    log_.report(std::move(report), at);
+    if (!new_segment) return;
+    // The game before stays one reading (the board may come back to it);
+    // the new segment is the others.
+    Hypothesis fallback = beam_.front();
+    fallback.pos = game;
+    fallback.key = position_key(game);
+    fallback.node = -1;
+    fallback.fallback = true;
+    fallback.moving = false;
+    fallback.cost = 0;
+    beam_.clear();
+    nodes_.clear();
+    committed_.clear();
+    beam_.push_back(fallback);
+    root_ = start;
+    root_ply_ = 0;
+    Hypothesis h;
+    h.pos = start;
+    h.key = position_key(start);
+    beam_.push_back(h);
+    if (side_open) {
+        Position turned = start;
+        turned.side = not_col(turned.side);
+        turned.ep = NO_SQUARE;
+        if (position_problem(turned).empty()) {
+            h.pos = turned;
+            h.key = position_key(turned);
+            h.cost = 0.5;
+            beam_.push_back(h);
+        }
+    }
+    prune();
+}
+
+// ---------------------------------------------------------------------------
+// The record
+
+std::vector<int> Decoder::path_of(int node) const {
+    std::vector<int> path;
+    for (int at = node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+        path.push_back(at);
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 bool Decoder::descends(int node, int ancestor) const {
@@ -553,302 +789,397 @@ bool Decoder::descends(int node, int ancestor) const {
     return false;
 }
 
-// Hands a committed position to the live rules, as the board seen at the
-// observation the reading puts it.
-void Decoder::feed(const Snapshot& board, int number) {
-    const std::span<const Step> steps = live_.observe(board, number);
-    steps_.insert(steps_.end(), steps.begin(), steps.end());
+// The cheapest hypothesis that does not hold the node.
+double Decoder::rival_cost(int node) const {
+    for (const Hypothesis& h : beam_)
+        if (!descends(h.node, node)) return h.cost;
+    return kInfinite;
 }
 
-void Decoder::commit(int index, const std::vector<std::string>& alternatives) {
-    Node node = nodes_[static_cast<std::size_t>(index)];
-    if (node.exact >= 0) {
-        node.observation = node.exact;
-        node.time = node.exact_time;
-        node.seen = node.exact_seen;
-        node.line = node.exact_line;
+// The moves other hypotheses as cheap as the leader make where it makes
+// the node's.
+std::vector<std::string> Decoder::alternatives(int node) const {
+    std::vector<std::string> moves;
+    const Node& mine = nodes_[static_cast<std::size_t>(node)];
+    if (mine.kind != Node::Kind::Move) return moves;
+    const double limit = beam_.front().cost + model_.tie;
+    const int parent = mine.parent;
+    for (const Hypothesis& h : beam_) {
+        if (h.cost > limit) break;
+        if (h.fallback != beam_.front().fallback || descends(h.node, node)) continue;
+        // The hypothesis's step after the node's parent.
+        int at = h.node;
+        int child = -1;
+        while (at >= 0 && at != parent) {
+            child = at;
+            at = nodes_[static_cast<std::size_t>(at)].parent;
+        }
+        if (at != parent || child < 0) continue;
+        const Node& other = nodes_[static_cast<std::size_t>(child)];
+        if (other.kind != Node::Kind::Move) continue;
+        const std::string uci = uci_text(other.move);
+        if (uci != uci_text(mine.move) && std::find(moves.begin(), moves.end(), uci) == moves.end())
+            moves.push_back(uci);
     }
-    // The hypotheses that disagree are dropped; the node is the new root.
+    return moves;
+}
+
+// The node, the next of the leader's path, goes into the record.
+void Decoder::commit_node(int index) {
+    Node& node = nodes_[static_cast<std::size_t>(index)];
+    switch (node.kind) {
+        case Node::Kind::Move: {
+            if (log_.plies() == 0 && node.move.from() < 64 &&
+                code_colour(log_.current().board[node.move.from()]) != log_.current().side)
+                log_.turn_side();
+            std::vector<std::string> alike = alternatives(index);
+            // A move that can no longer be carried on is final at once on a
+            // board that reports every change: the other side has moved, or
+            // the move could not go further and the board rests on it.
+            const std::vector<int> path = path_of(beam_.front().node);
+            const bool followed = !path.empty() && path.back() != index;
+            const Hypothesis& lead = beam_.front();
+            const bool rests = lead.node == index && !lead.moving && lead.seen_cost == 0 &&
+                               extension_squares(log_.current(), node.move) == 0;
+            const bool final =
+                model_.kind != SourceModel::Kind::Camera && alike.empty() && (followed || rests);
+            taken_back_.clear();
+            Event& event = log_.play(node.move, node.seen, final);
+            event.inferred = node.inferred;
+            event.alternatives = alike;
+            if (!alike.empty()) log_.set_alike(log_.plies(), std::move(alike));
+            node.committed = true;
+            committed_.push_back(index);
+            // A move in a provisional segment: the game before is gone.
+            std::erase_if(beam_, [](const Hypothesis& h) { return h.fallback; });
+            return;
+        }
+        case Node::Kind::Takeback:
+        case Node::Kind::NewGame: {
+            // Final at once: what the record held before it is too.
+            if (!committed_.empty()) log_.finalize(log_.plies(), node.seen);
+            if (node.kind == Node::Kind::Takeback) {
+                take_back(node.ply, node.seen);
+            } else {
+                // A chain of takebacks that ends at the initial position was
+                // the board set back to start again: the game is put back
+                // as it was played.
+                for (std::size_t i = 0; i < taken_back_.size(); ++i)
+                    log_.play(taken_back_[i], {node.seen.observation, node.seen.line,
+                                               taken_back_times_[i]});
+                taken_back_.clear();
+                log_.new_game(node.seen);
+            }
+            node.committed = true;
+            committed_.clear();
+            root_ = log_.current();
+            root_ply_ = log_.plies();
+            std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, index); });
+            for (Node& other : nodes_)
+                if (other.parent == index) other.parent = -1;
+            for (Hypothesis& h : beam_)
+                if (h.node == index) h.node = -1;
+            return;
+        }
+    }
+}
+
+// The leader's path differs from what the record holds from `from` on: the
+// record follows it. A move not final yet is corrected; from a final one on,
+// the moves are taken back (and the leader's played after). A step of the
+// leader's that is a takeback or a new game takes back by itself.
+void Decoder::revise(const std::vector<int>& path, std::size_t from) {
+    const std::size_t had = committed_.size();
+    std::size_t i = from;
+    for (; i < had && i < path.size(); ++i) {
+        Node& node = nodes_[static_cast<std::size_t>(path[i])];
+        if (node.kind != Node::Kind::Move) break;
+        if (root_ply_ + static_cast<int>(i) < log_.segment().open_from) break;
+        nodes_[static_cast<std::size_t>(committed_[i])].committed = false;
+        std::vector<std::string> alike = alternatives(path[i]);
+        const int ply = root_ply_ + static_cast<int>(i) + 1;
+        taken_back_.clear();
+        Event& event = log_.correct(ply, node.move, node.seen, false);
+        event.inferred = node.inferred;
+        event.alternatives = alike;
+        log_.set_alike(ply, std::move(alike));
+        node.committed = true;
+        committed_[i] = path[i];
+    }
+    if (i >= had) return;
+    for (std::size_t j = i; j < had; ++j)
+        nodes_[static_cast<std::size_t>(committed_[j])].committed = false;
+    committed_.resize(i);
+    const bool jump = i < path.size() &&
+                      nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
+    if (!jump) take_back(root_ply_ + static_cast<int>(i), seen_);
+}
+
+// The record follows the leading reading: its steps that lead clearly are
+// played, a step it no longer has is corrected or taken back, and steps
+// that can no longer change are final. all: everything (the input ended).
+void Decoder::sync(bool all) {
+    if (beam_.empty()) return;
+    // The game before a provisional segment leads: the board came back.
+    if (beam_.front().fallback) {
+        double rival = kInfinite;
+        for (const Hypothesis& h : beam_)
+            if (!h.fallback) {
+                rival = h.cost;
+                break;
+            }
+        if (!all && rival - beam_.front().cost < model_.commit_margin) return;
+        if (log_.fallback()) log_.resume(seen_);
+        std::erase_if(beam_, [](const Hypothesis& h) { return !h.fallback; });
+        for (Hypothesis& h : beam_) h.fallback = false;
+        root_ = log_.current();
+        root_ply_ = log_.plies();
+        committed_.clear();
+        away_.active = false;
+    }
+    const Hypothesis& leader = beam_.front();
+    const std::vector<int> path = path_of(leader.node);
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    auto ready = [&](std::size_t at) {
+        if (all) return true;
+        const int index = path[at];
+        const Node& node = nodes_[static_cast<std::size_t>(index)];
+        const double age = time_ - node.clock;
+        // Old enough, or too many waiting: the leader's choice.
+        if (age >= model_.max_open_seconds || static_cast<int>(path.size()) > model_.max_open)
+            return true;
+        if (age < options_.commit_seconds) return false;
+        if (rival_cost(index) - leader.cost < model_.commit_margin) return false;
+        // A sensor board's move that could still be carried on waits for
+        // the next step, or for the board to rest on it.
+        if (occupancy && node.kind == Node::Kind::Move && at + 1 == path.size() &&
+            time_ - last_change_ < options_.final_seconds) {
+            const Position before = position_before(path, at);
+            if (extension_squares(before, node.move) != 0) return false;
+        }
+        return true;
+    };
+    // Where the record and the leader part.
+    std::size_t same = 0;
+    while (same < committed_.size() && same < path.size() && committed_[same] == path[same])
+        ++same;
+    if (same < committed_.size()) {
+        if (same < path.size()) {
+            if (!ready(same)) return;
+        } else {
+            // The leader has fewer steps: taken back once it leads clearly
+            // with the board at rest.
+            if (leader.moving) return;
+            double rival = kInfinite;
+            for (const Hypothesis& h : beam_)
+                if (descends(h.node, committed_[same])) {
+                    rival = h.cost;
+                    break;
+                }
+            if (!all && rival - leader.cost < model_.commit_margin) return;
+        }
+        revise(path, same);
+    }
+    for (std::size_t i = committed_.size(); i < path.size(); ++i) {
+        if (!ready(i)) break;
+        const bool jump = nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
+        commit_node(path[i]);
+        if (jump) {
+            // The path is rooted anew.
+            sync(all);
+            return;
+        }
+    }
+    settle_final(all);
+}
+
+// The position a step of the leader's path is made from.
+Position Decoder::position_before(const std::vector<int>& path, std::size_t at) const {
+    Position pos = root_;
+    for (std::size_t i = 0; i < at; ++i) {
+        const Node& node = nodes_[static_cast<std::size_t>(path[i])];
+        switch (node.kind) {
+            case Node::Kind::Move: pos = play(pos, node.move); break;
+            case Node::Kind::Takeback: pos = log_.position_at(node.ply); break;
+            case Node::Kind::NewGame: pos = initial_position(); break;
+        }
+    }
+    return pos;
+}
+
+// Moves the record holds become final once nothing can carry them on: every
+// reading has them; or, on a board that reports every change, the other
+// side has moved on from them; or the board has rested on them a while.
+// The readings are rooted anew at what every one of them holds.
+void Decoder::settle_final(bool all) {
+    const Hypothesis& leader = beam_.front();
+    const std::vector<int> path = path_of(leader.node);
+    const bool camera = model_.kind == SourceModel::Kind::Camera;
+    const bool rests = !leader.moving && leader.seen_cost == 0 &&
+                       time_ - last_change_ >= options_.final_seconds;
+    auto everyone = [&](int index) {
+        for (const Hypothesis& h : beam_)
+            if (!descends(h.node, index)) return false;
+        return true;
+    };
+    for (std::size_t k = 0; k < committed_.size(); ++k) {
+        const int ply = root_ply_ + static_cast<int>(k) + 1;
+        if (ply <= log_.segment().open_from) continue;
+        const int index = committed_[k];
+        const Node& node = nodes_[static_cast<std::size_t>(index)];
+        const bool on_path = k < path.size() && path[k] == index;
+        const bool moved_on =
+            on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
+        const bool old = time_ - node.clock >= model_.max_open_seconds;
+        const bool final = all || everyone(index) || old || (on_path && rests) ||
+                           (!camera && moved_on);
+        if (!final) break;
+        log_.finalize(ply, node.seen);
+    }
+    while (!committed_.empty()) {
+        const int first = committed_.front();
+        const Node& node = nodes_[static_cast<std::size_t>(first)];
+        const bool old = time_ - node.clock >= model_.max_open_seconds ||
+                         static_cast<int>(committed_.size()) > model_.max_open;
+        if (!all && !old && !everyone(first)) break;
+        make_final(first);
+    }
+}
+
+// The record takes back to `ply`; the moves taken back are kept while
+// takebacks follow one another.
+void Decoder::take_back(int ply, const Seen& at) {
+    const Segment& segment = log_.segment();
+    std::vector<ChessMove> moves(segment.moves.begin() + ply, segment.moves.end());
+    std::vector<double> times;
+    for (std::size_t i = static_cast<std::size_t>(ply); i < segment.moves.size(); ++i)
+        times.push_back(i < segment.times.size() ? segment.times[i] : -1);
+    moves.insert(moves.end(), taken_back_.begin(), taken_back_.end());
+    times.insert(times.end(), taken_back_times_.begin(), taken_back_times_.end());
+    if (moves.size() > kTakenBackKept) {
+        moves.clear();
+        times.clear();
+    }
+    log_.take_back(ply, at);
+    taken_back_ = std::move(moves);
+    taken_back_times_ = std::move(times);
+}
+
+// The node and every step before it can no longer change; the readings
+// that do not hold it are dropped.
+void Decoder::make_final(int index) {
+    const auto it = std::find(committed_.begin(), committed_.end(), index);
+    if (it == committed_.end()) return;
+    const std::size_t count = static_cast<std::size_t>(it - committed_.begin()) + 1;
+    log_.finalize(root_ply_ + static_cast<int>(count), nodes_[static_cast<std::size_t>(index)].seen);
+    root_ply_ += static_cast<int>(count);
+    root_ = log_.position_at(root_ply_);
+    committed_.erase(committed_.begin(), committed_.begin() + static_cast<long>(count));
     std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, index); });
     for (Node& other : nodes_)
         if (other.parent == index) other.parent = -1;
     for (Hypothesis& h : beam_)
         if (h.node == index) h.node = -1;
-    switch (node.kind) {
-        case Node::Kind::Away:
-            away_ = true;
-            away_count_ = 0;
-            away_reported_ = false;
-            for (const auto& [number, frame] : recent_) {
-                if (number < node.observation) continue;
-                if (options_.occupancy) {
-                    // The first board away is the one reported.
-                    if (away_count_++ == 0) {
-                        away_board_ = frame;
-                        away_number_ = number;
-                    }
-                } else {
-                    // The live rules see the frames as they are.
-                    feed(frame, number);
-                }
-            }
-            return;
-        case Node::Kind::Back:
-            if (away_ && !away_reported_) passed_over_ += away_count_;
-            away_ = false;
-            board_ = snapshot_of_board(root_, node.line);
-            break;
-        case Node::Kind::Move:
-            root_ = play(root_, node.move);
-            board_ = snapshot_of_board(root_, node.line);
-            break;
-        case Node::Kind::Takeback: {
-            const Segment& segment = live_.replay().segments().back();
-            root_ = live_.replay().position_at(segment, node.ply);
-            board_ = snapshot_of_board(root_, node.line);
-            break;
-        }
-        case Node::Kind::NewGame:
-            root_ = initial_position();
-            board_ = snapshot_of_board(root_, node.line);
-            break;
-    }
-    board_.time = node.seen;
-    const std::size_t before = steps_.size();
-    feed(board_, node.observation);
-    if (!alternatives.empty()) {
-        for (std::size_t i = before; i < steps_.size(); ++i) {
-            const Step& step = steps_[i];
-            if (step.kind == Step::Kind::Move || step.kind == Step::Kind::Correction)
-                alike_.push_back({step.segment, step.plies, alternatives});
-        }
-    }
-    resync();
-}
-
-// The live rules decided something the beam did not (from frames seen while
-// the board was away, a first board's side): the beam starts again from the
-// game's position.
-void Decoder::resync() {
-    const Position& current = live_.replay().current();
-    if (current == root_ || (away_ && live_.holding())) return;
-    root_ = current;
-    beam_.clear();
-    nodes_.clear();
-    Hypothesis h;
-    h.pos = current;
-    h.key = placement_key(current.bb, current.side);
-    beam_.push_back(h);
-    away_ = false;
-}
-
-// Commits the leader's steps that have led long enough, or that nothing
-// else comes near; all: every one.
-void Decoder::commit_ready(bool all) {
-    for (;;) {
-        if (beam_.empty()) return;
-        const Hypothesis& leader = beam_.front();
-        // The leader's oldest uncommitted step.
-        int first = leader.node;
-        int depth = 0;
-        if (first < 0) return;
-        while (nodes_[static_cast<std::size_t>(first)].parent >= 0) {
-            first = nodes_[static_cast<std::size_t>(first)].parent;
-            ++depth;
-        }
-        const Node& node = nodes_[static_cast<std::size_t>(first)];
-        double rival = kInfinite;
-        for (std::size_t i = 1; i < beam_.size(); ++i) {
-            if (beam_[i].cost >= rival) continue;
-            if (!descends(beam_[i].node, first)) {
-                rival = beam_[i].cost;
-            }
-        }
-        // A camera's move not yet shown as its reading went: the frames kept
-        // may have shown it all the same.
-        if (node.kind == Node::Kind::Move && node.exact < 0 && !options_.occupancy) {
-            const Position after = play(root_, node.move);
-            for (const auto& [number, frame] : recent_) {
-                if (number < node.observation) continue;
-                BMAP diff = 0;
-                for (std::size_t i = 0; i < after.bb.size(); ++i)
-                    diff |= after.bb[i] ^ frame.pos.bb[i];
-                if (diff & node.changed & ~frame.unseen) continue;
-                Node& shown = nodes_[static_cast<std::size_t>(first)];
-                shown.exact = number;
-                shown.exact_time = frame.time >= 0 ? frame.time : node.time;
-                shown.exact_seen = frame.time;
-                shown.exact_line = frame.line;
-                break;
-            }
-        }
-        // A move waits until the board has shown it.
-        const bool waited = number_ - node.observation >= model_.commit_observations &&
-                            time_ - node.time >= model_.commit_seconds &&
-                            (node.kind != Node::Kind::Move || node.exact >= 0);
-        // Decided by the cost alone only once the board has shown it.
-        // A move that could still be carried on (a slider dragged on, a king
-        // or rook into castling) waits for the next step.
-        const bool extendable =
-            node.kind == Node::Kind::Move && depth == 0 && extension_squares(root_, node.move) != 0;
-        const bool decisive =
-            (std::isinf(rival) || rival - leader.cost >= model_.decisive) && !extendable &&
-            (node.kind == Node::Kind::Away || (depth == 0 ? node.shown : node.exact >= 0));
-        if (!all && !waited && !decisive && depth < model_.max_pending) return;
-        // Readings that stayed alike are named with the move kept.
-        std::vector<std::string> alternatives;
-        if (node.kind == Node::Kind::Move && rival - leader.cost < model_.tie) {
-            for (const Hypothesis& h : beam_) {
-                if (h.cost - leader.cost >= model_.tie || descends(h.node, first)) continue;
-                int at = h.node;
-                while (at >= 0 && nodes_[static_cast<std::size_t>(at)].parent >= 0)
-                    at = nodes_[static_cast<std::size_t>(at)].parent;
-                if (at < 0 || nodes_[static_cast<std::size_t>(at)].kind != Node::Kind::Move)
-                    continue;
-                const std::string uci = uci_text(nodes_[static_cast<std::size_t>(at)].move);
-                if (uci != uci_text(node.move) &&
-                    std::find(alternatives.begin(), alternatives.end(), uci) == alternatives.end())
-                    alternatives.push_back(uci);
-            }
-        }
-        commit(first, alternatives);
-    }
-}
-
-void Decoder::report_away() {
-    if (!away_ || away_reported_ || !options_.occupancy) return;
-    Snapshot shown = away_board_;
-    shown.playable = false;
-    shown.problem = kOccupancyOnly;
-    Replay& replay = live_.replay();
-    Step& step = replay.begin_step(shown, away_number_);
-    replay.no_match(shown, false);
-    step.diagnosis = occupancy_diagnosis(table_of(replay.current()), shown.occupied);
-    steps_.push_back(replay.finish_step(shown));
-    steps_.back().side_differs = false;
-    away_reported_ = true;
 }
 
 void Decoder::collect_nodes() {
     if (nodes_.size() < kNodesKept) return;
     std::vector<int> renumber(nodes_.size(), -1);
     std::vector<Node> kept;
-    // Each hypothesis's path, oldest first.
-    for (Hypothesis& h : beam_) {
+    auto keep = [&](int index) {
         std::vector<int> path;
-        for (int at = h.node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+        for (int at = index; at >= 0 && renumber[static_cast<std::size_t>(at)] < 0;
+             at = nodes_[static_cast<std::size_t>(at)].parent)
             path.push_back(at);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            int& to = renumber[static_cast<std::size_t>(*it)];
-            if (to >= 0) continue;
             Node node = nodes_[static_cast<std::size_t>(*it)];
             if (node.parent >= 0) node.parent = renumber[static_cast<std::size_t>(node.parent)];
-            to = static_cast<int>(kept.size());
+            renumber[static_cast<std::size_t>(*it)] = static_cast<int>(kept.size());
             kept.push_back(node);
         }
-        if (h.node >= 0) h.node = renumber[static_cast<std::size_t>(h.node)];
+    };
+    for (const int index : committed_) keep(index);
+    for (Hypothesis& h : beam_) {
+        if (h.node < 0) continue;
+        keep(h.node);
+        h.node = renumber[static_cast<std::size_t>(h.node)];
     }
+    for (int& index : committed_) index = renumber[static_cast<std::size_t>(index)];
     nodes_ = std::move(kept);
 }
 
-std::span<const Step> Decoder::observe(const Snapshot& snapshot, double time) {
-    ++number_;
-    time_ = std::max(time_, time);
-    line_ = snapshot.line;
-    seen_ = snapshot.time;
-    steps_.clear();
-    if (live_.replay().stopped()) return steps_;
-    read_evidence(snapshot);
-    // The jumps start from the best before this observation.
-    const int prior = beam_.empty() ? -1 : beam_.front().node;
-    add_jumps(-step_beam(), prior);
-    // A board the leading reading takes for a misread was passed over.
-    if (!away_ && !beam_.front().away && !beam_.front().moving) {
-        const Hypothesis& leader = beam_.front();
-        const bool fresh = number_ - leader.touched_at < model_.touched_observations ||
-                           time_ - leader.touched_time < model_.touched_seconds;
-        if (cost_of(leader.pos.bb, fresh ? leader.touched : 0, nullptr, leader.pos.side) >=
-            model_.misread)
-            ++misread_;
-    }
-    if (away_ && !options_.occupancy) {
-        feed(snapshot, number_);
-        resync();
-    } else if (away_) {
-        if (away_count_++ == 0) {
-            away_board_ = snapshot;
-            away_number_ = number_;
+// ---------------------------------------------------------------------------
+// Observations and time
+
+static bool debug_on() {
+    static const bool on = std::getenv("MH_DEBUG_DECODER") != nullptr;
+    return on;
+}
+
+void Decoder::debug_beam(const char* when) const {
+    if (!debug_on()) return;
+    std::fprintf(stderr, "-- %s obs %ld t=%.2f committed=%zu root_ply=%d\n", when, seen_.observation,
+                 time_, committed_.size(), root_ply_);
+    int shown = 0;
+    for (const Hypothesis& h : beam_) {
+        if (++shown > 8) break;
+        std::string path;
+        for (const int n : path_of(h.node)) {
+            const Node& node = nodes_[static_cast<std::size_t>(n)];
+            path += node.kind == Node::Kind::Move ? uci_text(node.move)
+                    : node.kind == Node::Kind::Takeback ? "tb" + std::to_string(node.ply)
+                                                        : std::string("new");
+            path += node.committed ? "* " : " ";
         }
-    } else {
-        // The latest observations, for a reading that puts the board away
-        // from some time back.
-        recent_.emplace_back(number_, snapshot);
-        if (recent_.size() > kRecent) recent_.pop_front();
+        std::fprintf(stderr, "  %8.3f %s%s seen %.2f [%s]\n", h.cost, h.moving ? "M" : "R",
+                     h.fallback ? "F" : " ", h.seen_cost, path.c_str());
     }
-    commit_ready(false);
-    if (away_ && options_.occupancy && (away_count_ >= options_.settle_observations || strict_))
-        report_away();
+}
+
+void Decoder::observe(const Snapshot& board, long number, double time) {
+    seen_ = {number, board.line, board.time};
+    if (number == 1 || board.pos.bb != last_board_ || board.occupied != last_occupied_) {
+        last_change_ = time;
+        last_board_ = board.pos.bb;
+        last_occupied_ = board.occupied;
+    }
+    read(board, time);
+    step_beam();
+    debug_beam("beam");
+    learn_bias(board);
+    watch_away(board);
+    sync(false);
     collect_nodes();
-    return steps_;
 }
 
-std::span<const Step> Decoder::advance(double time) {
-    steps_.clear();
+void Decoder::advance(double time) {
     time_ = std::max(time_, time);
-    commit_ready(false);
-    return steps_;
+    sync(false);
 }
 
-std::span<const Step> Decoder::settle() {
-    steps_.clear();
-    // A board at rest is a position, not a move under way.
-    // A board at rest is a position, not a move under way: what differs
-    // from it is misread, whatever touched it just before.
-    for (Hypothesis& h : beam_) {
-        if (h.away || number_ == 0) continue;
-        const bool fresh_now = number_ - h.touched_at < model_.touched_observations ||
-                               time_ - h.touched_time < model_.touched_seconds;
-        const BMAP fresh = fresh_now ? h.touched : 0;
-        const double paid = h.moving
-                                ? model_.under_way + cost_of(h.pos.bb, fresh, &h.effect, h.pos.side)
-                                : cost_of(h.pos.bb, fresh, nullptr, h.pos.side);
-        const double resting =
-            model_.misread * (count_squares(differing(h.pos.bb)) + (h.moving ? 1 : 0));
-        h.cost += std::max(0.0, resting - paid);
+void Decoder::finish(double time) {
+    time_ = std::max(time_, time);
+    if (away_.active && !away_.reported) report_away(true);
+    sync(true);
+    if (!committed_.empty()) make_final(committed_.back());
+}
+
+double Decoder::wait_until() const {
+    double until = kInfinite;
+    if (!committed_.empty()) {
+        const Node& node = nodes_[static_cast<std::size_t>(committed_.front())];
+        until = std::min({until, node.clock + model_.max_open_seconds,
+                          last_change_ + options_.final_seconds});
     }
-    std::sort(beam_.begin(), beam_.end(), cheaper);
-    commit_ready(true);
-    report_away();
-    const std::span<const Step> steps = live_.settle();
-    steps_.insert(steps_.end(), steps.begin(), steps.end());
-    resync();
-    return steps_;
-}
-
-double Decoder::wait_limit() const {
-    if (beam_.empty() || !std::isfinite(model_.commit_seconds)) return kInfinite;
-    int first = beam_.front().node;
-    if (first < 0) return kInfinite;
-    while (nodes_[static_cast<std::size_t>(first)].parent >= 0)
-        first = nodes_[static_cast<std::size_t>(first)].parent;
-    const Node& node = nodes_[static_cast<std::size_t>(first)];
-    const double since = node.exact >= 0 ? node.exact_time : node.time;
-    return std::max(0.0, since + model_.commit_seconds - time_);
-}
-
-bool Decoder::holding() const {
-    if (live_.holding() || (away_ && !away_reported_ && options_.occupancy)) return true;
-    return !beam_.empty() && beam_.front().node >= 0;
-}
-
-const std::vector<std::string>* Decoder::alike(int segment, int ply) const {
-    for (const Alike& entry : alike_)
-        if (entry.segment == segment && entry.ply == ply) return &entry.moves;
-    return nullptr;
-}
-
-std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) {
-    return diagnosis(table, seen);
+    if (!beam_.empty() && beam_.front().node >= 0) {
+        const std::vector<int> path = path_of(beam_.front().node);
+        if (committed_.size() < path.size()) {
+            const Node& node = nodes_[static_cast<std::size_t>(path[committed_.size()])];
+            until = std::min({until, node.clock + options_.commit_seconds,
+                              node.clock + model_.max_open_seconds});
+        }
+    }
+    return until > time_ ? until : time_;
 }
 
 }  // namespace mh

@@ -1,195 +1,169 @@
-// Follows a noisy board (a camera, or a board that sees only occupancy) by
-// the most probable legal game given every observation so far. It keeps a
-// beam of hypotheses, each a game from the last committed position: its
-// position, the moves made since, and whether the board is away from the
-// game (a hand over it, a piece knocked). Each is scored by what it costs to
-// explain the observations: a move made, a square shown other than the
-// position holds (less on a square a move has just touched), the board
-// leaving the game. A reading is committed once it has led long enough, or
-// once every other reading is far worse; the committed positions go to the
-// live rules, which turn them into steps as for a clean board.
+// Follows a live board (an electronic board that reports every change, one
+// that sees only occupancy, or a camera's frames) by the most probable legal
+// game given every observation so far, under a model of the source. It keeps
+// a beam of hypotheses, each a legal game from the last final move: its
+// position, the moves since, and whether a move of the side to move is
+// under way. Each observation costs each hypothesis the negative log chance
+// of what was read given what stands on each square (source_model.h). The
+// leading hypothesis commands the game's record (game_log.h): its moves are
+// played as soon as they lead clearly, corrected out loud if later
+// observations overturn them, and final once no hypothesis disagrees.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <span>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "live.h"
+#include "game_log.h"
+#include "move_table.h"
+#include "snapshot.h"
+#include "source_decoder.h"
+#include "source_model.h"
 
 namespace mh {
 
-// What each explanation costs, in nats (the negative log of its chance),
-// and when a reading is committed.
-struct DecoderModel {
-    double move = 3;               // a move made
-    double misread = 5;            // a square shown other than the position holds
-    double touched = 1;            // the same on a square a move has just touched
-    double hand = 5;               // the same next to the squares of a move under way or just made
-    double under_way = 0.25;       // each observation a move stays under way
-    double change_mind = 1;        // a move under way given up, or turned into another
-    double touch = 3;              // each observation a piece of the side to move is off its square
-    double released = 6;           // a move under way that the board shows done
-    int touched_observations = 4;  // a touched square is fresh this long
-    double touched_seconds = 1.2;  // (either)
-    double away = 20;              // the board leaves the game
-    double away_each = 1;          // each observation it stays away
-    double takeback = 12;          // the board set back to an earlier position (occupancy)
-    double new_game = 10;          // the initial position set up again (occupancy)
-    double unseen_capture = 2;     // a capture whose victim's square is never seen empty
-    double unlisted = 0.01;        // the chance of a content a recogniser did not list
-    // A reading is committed once it has led for both of these...
-    int commit_observations = 1;
-    double commit_seconds = 0;
-    // ...or once every other reading costs this much more (infinite: never).
-    double decisive = 5;
-    double tie = 0.5;           // readings within this of each other are alike
-    int beam = 64;              // hypotheses kept
-    double expand_margin = 12;  // hypotheses costing more than the best by this make no move
-    double margin = 30;         // hypotheses costing this much more than the best are dropped
-    int max_pending = 10;       // moves the leader may hold uncommitted
-};
-
-// The defaults of a camera and of an occupancy board.
-[[nodiscard]] DecoderModel camera_model();
-[[nodiscard]] DecoderModel occupancy_model();
-
 struct DecoderOptions {
-    bool occupancy = false;  // observations show only occupancy
-    DecoderModel model;
-    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
-    Tag promote = QUEEN;  // occupancy: the piece pawns promote to
+    SourceModel model;
+    // Seconds an unexplained board must stand before it may be reported
+    // (once play leads on from it, or the input ends).
+    double settle_seconds = 2.0;
+    // Seconds after which a move the board rests on is final, though
+    // another reading is still possible.
+    double final_seconds = 0.5;
+    // Seconds a reading must lead before its move is played (0: as soon as
+    // it leads clearly).
+    double commit_seconds = 0;
+    // Occupancy: the one piece pawns promote to, when given; else every
+    // promotion stays a hypothesis until later moves tell.
+    Tag promote = NO_TAG;
+    bool strict = false;  // the first board that fits nothing stops following
 };
 
-class Decoder {
+class Decoder : public SourceDecoder {
 public:
-    // From a first board (a camera) or the start position (occupancy).
-    Decoder(const Snapshot& first, DecoderOptions options, bool strict = false);
+    Decoder(GameLog& log, DecoderOptions options);
 
-    // Takes the next observation, seen at `time` (seconds); gives the steps
-    // it commits. Valid until the next call.
-    std::span<const Step> observe(const Snapshot& snapshot, double time);
-    // Time has passed with no observation: what has led long enough is
-    // committed.
-    std::span<const Step> advance(double time);
-    // The board has stood (its settle time, or the end of input): the
-    // leading reading is committed whole, and what is held is reported.
-    std::span<const Step> settle();
+    // The game starts from `start` (--start, or the initial position an
+    // occupancy board or camera shows). `side_open`: the start names no
+    // side for sure.
+    void start(const Position& start, const Seen& at, bool side_open = false);
+    // The game starts from the first board seen, if it can: false when the
+    // board cannot be played from (the follower then waits).
+    bool start_from(const Snapshot& first, double time);
 
-    // Seconds until the leading reading's next move has led its delay, with
-    // no further observation (infinite when none waits for time).
-    [[nodiscard]] double wait_limit() const;
-    // Something waits to be committed or reported.
-    [[nodiscard]] bool holding() const;
-    // The board is away from the game (committed).
-    [[nodiscard]] bool out_of_step() const { return away_ || live_.holding(); }
-    [[nodiscard]] Replay& replay() { return live_.replay(); }
-    [[nodiscard]] const Replay& replay() const { return live_.replay(); }
-    [[nodiscard]] long observations() const { return number_; }
-    // Boards that fit no reading but were explained again before they were
-    // reported, and boards taken for a misread.
-    [[nodiscard]] long passed_over() const { return live_.passed_over() + passed_over_ + misread_; }
-    // The moves other than the committed one that explained the board as
-    // well, for each ply of the current game that had them (UCI).
-    [[nodiscard]] const std::vector<std::string>* alike(int segment, int ply) const;
+    // Takes observation `number`, seen at `time` (seconds).
+    void observe(const Snapshot& board, long number, double time) override;
+    // Time has passed with no observation.
+    void advance(double time) override;
+    // The input ended: the leading reading is committed whole, and a board
+    // that fits nothing and stands is reported.
+    void finish(double time) override;
+
+    [[nodiscard]] double wait_until() const override;
+    // The leading reading has the board away from the game.
+    [[nodiscard]] bool out_of_step() const override { return away_.active; }
+    // Boards that fit no reading for a while, passed over.
+    [[nodiscard]] long passed_over() const override { return passed_over_ + misread_; }
+    [[nodiscard]] const SourceModel& model() const { return model_; }
 
 private:
+    // A step of a hypothesis since the last final move.
     struct Node {
-        enum class Kind : std::uint8_t { Move, Away, Back, Takeback, NewGame };
+        enum class Kind : std::uint8_t { Move, Takeback, NewGame };
         Kind kind = Kind::Move;
         ChessMove move{};
-        int parent = -1;   // -1: the committed position
-        int ply = 0;       // Takeback: the ply set back to
-        BMAP changed = 0;  // Move: the squares it changes
-        int observation = 0;
-        double time = 0;   // on the decoder's clock
-        double seen = -1;  // as the observation said (-1: it did not)
-        long line = 0;
-        // The first observation that showed the position after it (-1:
-        // none yet); the step is put there.
-        int exact = -1;
-        bool shown = false;  // the latest observation showed it
-        double exact_time = 0;
-        double exact_seen = -1;
-        long exact_line = 0;
+        int parent = -1;  // -1: the root
+        int ply = 0;      // Takeback: plies kept
+        int depth = 1;    // moves from the root
+        // Where the board first showed the position after it (else where
+        // the step was made).
+        Seen seen;
+        double clock = 0;  // when the step was made, on the decoder's clock
+        BMAP changed = 0;     // Move: the squares it changes
+        bool showing = false;  // the latest observation showed its position
+        bool shown = false;
+        bool inferred = false;   // one of a chain of moves one observation showed
+        bool committed = false;  // played in the record
     };
     struct Hypothesis {
         Position pos;
         std::uint64_t key = 0;
         double cost = 0;
-        int node = -1;     // its latest step since the committed position
-        BMAP touched = 0;  // squares its latest move changed
-        int touched_at = 0;
-        double touched_time = 0;
-        bool away = false;
-        // A move under way from pos, and the squares seen empty since it began.
-        bool moving = false;
-        MoveEffect effect;
-        BMAP emptied = 0;
+        int node = -1;
+        bool fallback = false;  // the game before a provisional segment
+        bool moving = false;    // a move of the side to move under way
+        BMAP fresh = 0;         // squares the latest move changed
+        double fresh_time = -1e9;
+        BMAP emptied = 0;  // squares seen empty since the position was reached
+        double seen_cost = 0;  // what the latest observation cost it
     };
-    // What an observation shows, ready for scoring.
+    // What one observation shows, ready for scoring.
     struct Evidence {
         std::array<BMAP, 8> bb{};
         BMAP occupied = 0;
         BMAP unseen = 0;
         BMAP annotated = 0;
+        std::array<std::uint8_t, 64> code{};  // content read on each square
         struct Square {
             mh::Square square = 0;
-            std::array<float, 13> cost{};  // by content (12: empty)
+            std::array<float, 13> cost{};  // by content index (12: empty)
         };
         std::vector<Square> squares;
+        double weight = 1;  // how much of the source's time it stands for
+    };
+    // What explains an observation for one position.
+    struct Explanation {
+        double rest = 0;    // the board at rest on the position
+        double moving = 0;  // a move of the side to move under way
+        BMAP diff = 0;      // squares that differ from the position
     };
 
-    // The order of the beam: by cost, ties by placement and state, so that
-    // every build orders them alike.
-    static bool cheaper(const Hypothesis& a, const Hypothesis& b) {
-        if (a.cost != b.cost) return a.cost < b.cost;
-        if (a.key != b.key) return a.key < b.key;
-        if (a.away != b.away) return a.away < b.away;
-        if (a.moving != b.moving) return a.moving < b.moving;
-        if (a.moving && a.effect.move != b.effect.move)
-            return a.effect.move.bits() < b.effect.move.bits();
-        return a.node < b.node;
-    }
-    void read_evidence(const Snapshot& snapshot);
-    [[nodiscard]] double cost_of(const std::array<BMAP, 8>& bb, BMAP fresh,
-                                 const MoveEffect* moving, Tag side) const;
-    [[nodiscard]] BMAP differing(const std::array<BMAP, 8>& bb) const;
-    double step_beam();
-    void add_jumps(double before, int from);
-    void offer(const Hypothesis& from, double cost, const MoveEffect* played, int node,
-               const MoveEffect* moving);
+    void read(const Snapshot& board, double time);
+    [[nodiscard]] BMAP differing(const Position& pos) const;
+    [[nodiscard]] double square_costs(BMAP squares, BMAP fresh, BMAP near) const;
+    [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving) const;
+    Explanation explain(const Position& pos, BMAP fresh, bool fresh_now);
     const MoveTable& table_of(const Position& pos);
-    int add_node(Node node);
-    void mark_exact(int node);
-    [[nodiscard]] bool shows(const std::array<BMAP, 8>& bb, BMAP changed) const;
-    void commit_ready(bool all);
-    [[nodiscard]] bool descends(int node, int ancestor) const;
-    void commit(int node, const std::vector<std::string>& alternatives);
-    void feed(const Snapshot& board, int number);
-    void report_away();
-    void resync();
-    void collect_nodes();
-    void sync_plies();
 
+    void step_beam();
+    void expand(const Hypothesis& from, int depth, double best);
+    void offer(const Hypothesis& h);
+    void note_shown(const Hypothesis& h, BMAP diff);
+    void add_jumps(double best);
+    int add_node(Node node);
+    void prune();
+
+    void learn_bias(const Snapshot& board);
+    void watch_away(const Snapshot& board);
+    void report_away(bool at_end);
+    void sync(bool all);
+    void commit_node(int index);
+    void revise(const std::vector<int>& path, std::size_t from);
+    void make_final(int index);
+    void settle_final(bool all);
+    [[nodiscard]] Position position_before(const std::vector<int>& path, std::size_t at) const;
+    void take_back(int ply, const Seen& at);
+    void collect_nodes();
+    void debug_beam(const char* when) const;
+    [[nodiscard]] std::vector<int> path_of(int node) const;
+    [[nodiscard]] bool descends(int node, int ancestor) const;
+    [[nodiscard]] double rival_cost(int node) const;
+    [[nodiscard]] std::vector<std::string> alternatives(int node) const;
+
+    GameLog& log_;
     DecoderOptions options_;
-    DecoderModel model_;
-    Live live_;
+    SourceModel model_;
     std::vector<Hypothesis> beam_;
     std::vector<Hypothesis> next_;
-    // The next beam's hypotheses by placement and state: an open table of
-    // indices, a slot in use when its stamp is the current one.
+    std::vector<Node> nodes_;
+    Evidence evidence_;
+    // The next beam's hypotheses by state: an open table of indices, a slot
+    // in use when its stamp is the current one.
     std::vector<int> slots_ = std::vector<int>(1 << 12);
     std::vector<std::uint32_t> slot_stamps_ = std::vector<std::uint32_t>(1 << 12);
     std::uint32_t stamp_ = 0;
-    std::vector<Node> nodes_;
-    Evidence evidence_;
-    Position root_;   // the committed position
-    Snapshot board_;  // a committed position, as a board for the live rules
-    std::vector<Step> steps_;
 
     // Move tables of recent positions, by key.
     struct Table {
@@ -200,39 +174,49 @@ private:
     std::vector<Table> tables_;
     long table_clock_ = 0;
 
-    // Camera frames while the board is away, for the live rules.
-    std::deque<std::pair<int, Snapshot>> recent_;
-    bool away_ = false;  // the committed reading has the board away
-    int away_number_ = 0;
-    long away_count_ = 0;
-    bool away_reported_ = false;
-    Snapshot away_board_;
+    // The record's open segment: its ply at the root, and the plies the
+    // record holds from the root on (committed moves not final yet).
+    int root_ply_ = 0;
+    Position root_;
+    std::vector<int> committed_;  // nodes, in order
+
+    // A square that keeps reading the same wrong content.
+    struct Bias {
+        BMAP squares = 0;  // known
+        std::array<std::uint8_t, 64> reads{};
+        std::array<double, 64> since{};       // when the square began reading it
+        std::array<std::uint8_t, 64> read{};  // what it began reading then
+        std::array<double, 64> right_since{};
+        BMAP tracking = 0;  // reading wrong since `since`
+        BMAP named = 0;     // told in an event
+    } bias_;
+
+    // The board away from the game (the leader explains it badly).
+    struct Away {
+        bool active = false;
+        Snapshot first;     // the first board of the stretch, diagnosed
+        long first_number = 0;
+        Snapshot latest;    // the board the game would go on from
+        double latest_since = 0;  // when the latest board began to stand
+        long count = 0;
+        bool reported = false;
+    } away_;
+
+    // When the board last changed, and what it showed then.
+    double last_change_ = 0;
+    std::array<BMAP, 8> last_board_{};
+    BMAP last_occupied_ = 0;
+    Seen seen_;          // of the observation being taken
+    double time_ = 0;    // of the latest observation, on the decoder's clock
+    double last_time_ = -1;
     long passed_over_ = 0;
-    long misread_ = 0;
-
-    // Occupancy: the plies of the current segment by occupancy, for
-    // takebacks.
-    PlyIndex plies_;
-    int plies_segment_ = 0;
-    std::vector<BMAP> occupancies_;
-
-    // Alternatives of committed moves (segment, ply, moves).
-    struct Alike {
-        int segment = 0;
-        int ply = 0;
-        std::vector<std::string> moves;
-    };
-    std::vector<Alike> alike_;
-
-    bool strict_;
-    int number_ = 0;
-    double time_ = 0;
-    double seen_ = -1;  // the time the latest observation carried
-    long line_ = 0;
+    long misread_ = 0;  // observations the leading reading put down to a misread
+    // Moves removed by an unbroken chain of takebacks, with their times: put
+    // back if the chain ends at the initial position.
+    std::vector<ChessMove> taken_back_;
+    std::vector<double> taken_back_times_;
+    bool started_ = false;
+    bool side_open_ = false;  // the first position's side is not known for sure
 };
-
-// Why an occupancy fits nothing: the closest moves of `table` and the squares
-// where each differs from `seen`.
-[[nodiscard]] std::string occupancy_diagnosis(const MoveTable& table, BMAP seen);
 
 }  // namespace mh

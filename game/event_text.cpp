@@ -32,7 +32,8 @@ bool has_line(const Event& event) {
         case Event::Kind::Takeback:
         case Event::Kind::Unchanged:
         case Event::Kind::Unexplained:
-        case Event::Kind::Ambiguous: return true;
+        case Event::Kind::Ambiguous:
+        case Event::Kind::Bias: return true;
         case Event::Kind::NewGame: return !event.new_segment;
         case Event::Kind::Resume:
         case Event::Kind::State:
@@ -73,6 +74,15 @@ void append_note(std::string& out, const Event& event) {
                 out += "; new segment ";
                 append_number(out, event.game);
             }
+            break;
+        case Event::Kind::Bias:
+            if (event.squares.empty()) break;
+            out += square_text(event.squares.front().square);
+            out += " reads ";
+            out += event.squares.front().seen;
+            out += " where ";
+            out += event.squares.front().expected;
+            out += " stands";
             break;
         default: break;
     }
@@ -221,6 +231,12 @@ void visit_event(const Event& event, EventFields& fields) {
             if (event.set_aside) fields.text("problem", event.problem);
             fields.flag("stopped", event.stopped);
             fields.fen("fen", event.after);
+            break;
+        case Event::Kind::Bias:
+            if (event.squares.empty()) break;
+            fields.word("square", square_text(event.squares.front().square));
+            fields.word("reads", std::string_view(&event.squares.front().seen, 1));
+            fields.word("stands", std::string_view(&event.squares.front().expected, 1));
             break;
         case Event::Kind::State:
             fields.word("state", state_name(event.state));

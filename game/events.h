@@ -56,6 +56,7 @@ struct Event {
                       // game started from that board is dropped
         Unexplained,  // a board fit nothing and stood
         Ambiguous,    // moves that fit alike were never told apart
+        Bias,         // a square keeps reading other than what stands there
         State,        // the board's state changed
         GameEnd,      // a game closed: nothing can change it any more
         Summary,      // the input ended
@@ -88,7 +89,9 @@ struct Event {
     // Unexplained, Ambiguous: the closest moves in words, the squares that
     // differ from the game, and what became of the game.
     std::string diagnosis;
-    std::vector<SquareFix> squares;  // State: only when out of step
+    // State: only when out of step; Bias: the square, what it reads (seen)
+    // and what stands there (expected).
+    std::vector<SquareFix> squares;
     bool new_segment = false;        // a game starts from the board (game: its number)
     bool set_aside = false;          // the board cannot be played from (problem says why)
     std::string problem;

@@ -33,32 +33,32 @@ enum class Source {
 // "snapshots", "live", "occupancy", "camera"; empty for any other name.
 [[nodiscard]] std::optional<Source> source_from_name(std::string_view name);
 
-inline constexpr int DEFAULT_SETTLE_OBSERVATIONS = 10;
 inline constexpr double DEFAULT_SETTLE_SECONDS = 2.0;
 inline constexpr double DEFAULT_FINAL_SECONDS = 0.5;
+// A live input without times of its own, read from a file, is taken as this
+// many observations a second.
+inline constexpr double DEFAULT_FPS = 5.0;
 
 struct FollowerOptions {
     Source source = Source::Snapshots;
     // The position the game starts from; without it, the first board (for
-    // Occupancy, the initial position).
+    // Occupancy and Camera, the initial position when that is the most
+    // probable reading of the first boards).
     std::optional<Position> start;
-    bool flip = false;    // text boards are written from Black's side
-    Tag promote = QUEEN;  // Occupancy: the piece pawns promote to
-    bool strict = false;  // stop at the first board that fits nothing
-    // A board that fits nothing is reported once it has stood this many
-    // observations, or this many seconds without another.
-    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
+    bool flip = false;        // text boards are written from Black's side
+    Tag promote = NO_TAG;     // Occupancy: the piece pawns promote to (else any)
+    bool strict = false;      // stop at the first board that fits nothing
+    // A board that fits nothing may be reported once it has stood this long
+    // and play leads on from it (or the input ends).
     double settle_seconds = DEFAULT_SETTLE_SECONDS;
-    // A live move that could still be carried on (a slider further, a king
-    // or rook into castling) is final after this long, or at the next board
-    // that is not its extension.
+    // A live move the board rests on is final after this long, though
+    // another reading of the board is still possible.
     double final_seconds = DEFAULT_FINAL_SECONDS;
     // Camera and Occupancy: how long a reading must lead before its move is
-    // committed (seconds, and observations); negative: the source's default
-    // (a camera 2.5 s and 3 frames; an occupancy board as soon as no other
-    // reading comes near).
+    // played (seconds); negative: as soon as it leads clearly.
     double commit_seconds = -1;
-    int commit_observations = -1;
+    // Observations a second of a live input that carries no times.
+    double fps = DEFAULT_FPS;
     // Give State events (a program that shows the board wants them; one
     // that lists moves need not pay for them). state() answers either way.
     bool state_events = true;

@@ -1,0 +1,45 @@
+#include "source_model.h"
+
+namespace mh {
+
+SourceModel board_model() {
+    SourceModel model;
+    model.bias_seconds = 10;
+    return model;
+}
+
+SourceModel occupancy_model() {
+    SourceModel model;
+    model.kind = SourceModel::Kind::Occupancy;
+    model.misread = 0.002;  // a contact bouncing, a piece brushed
+    model.near_hand = 0.01;
+    model.fresh = 0.1;
+    model.max_plies = 3;
+    model.bias_seconds = 6;
+    return model;
+}
+
+SourceModel camera_model() {
+    SourceModel model;
+    model.kind = SourceModel::Kind::Camera;
+    model.misread = 0.01;
+    model.near_hand = 0.3;
+    model.fresh = 0.3;
+    model.fresh_seconds = 1.5;
+    model.confusions = 12;
+    model.bad = 2e-7;
+    model.move = 0.002;
+    model.under_way = 0.8;
+    model.give_up = 0.1;
+    model.takeback = 0.0005;
+    model.new_game = 0.0001;
+    model.commit_margin = 10;
+    model.drop_margin = 30;
+    model.max_open_seconds = 15;
+    model.max_plies = 3;
+    model.away = 14;
+    model.bias_seconds = 3;
+    return model;
+}
+
+}  // namespace mh
