@@ -162,9 +162,15 @@ bool Decoder::start_from(const Snapshot& first, double time) {
 
 void Decoder::read(const Snapshot& board, double time) {
     Evidence& e = evidence_;
+    // What changed since the last observation.
+    changed_ = board.occupied ^ e.occupied;
+    for (std::size_t i = 0; i < e.bb.size(); ++i) changed_ |= board.pos.bb[i] ^ e.bb[i];
     const bool sampled = model_.kind == SourceModel::Kind::Camera;
     const double since = last_time_ < 0 ? model_.frame_seconds : time - last_time_;
     e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
+    // A board's reports stand until the next: what stays displaced costs
+    // by the time it stays.
+    e.stay_scale = sampled ? 1.0 : std::clamp(since, 0.0, 10.0) / model_.frame_seconds;
     last_time_ = time;
     time_ = std::max(time_, time);
     e.occupied = board.occupied;
@@ -207,25 +213,38 @@ BMAP Decoder::differing(const Position& pos) const {
     return diff & ~e.unseen;
 }
 
+// The reading of a square as the source gives it (occupancy: 0 or 1).
+std::uint8_t Decoder::reading(Square sq) const {
+    return model_.kind == SourceModel::Kind::Occupancy
+               ? static_cast<std::uint8_t>(has_square(evidence_.occupied, sq))
+               : evidence_.code[sq];
+}
+
 // What reading `squares` other than the position holds costs, each by its
-// situation: a known bias reading its content, just changed by a move,
-// beside a hand, at rest.
-double Decoder::square_costs(BMAP squares, BMAP fresh, BMAP near) const {
-    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+// situation: a known bias reading its content; the same wrong reading as
+// before (a piece displaced, a hand resting); just changed by a move;
+// beside a hand; at rest.
+double Decoder::square_costs(BMAP squares, const Context& context) const {
     double cost = 0;
     for (BMAP biased = squares & bias_.squares; biased;) {
         const Square sq = pop_lowest(biased);
-        const std::uint8_t read = occupancy
-                                      ? static_cast<std::uint8_t>(has_square(evidence_.occupied, sq))
-                                      : evidence_.code[sq];
-        if (read != bias_.reads[sq]) continue;
+        if (reading(sq) != bias_.reads[sq]) continue;
         cost += model_.cost_bias();
         squares &= ~square_bb(sq);
     }
-    const int at_fresh = count_squares(squares & fresh);
-    squares &= ~fresh;
-    const int at_near = count_squares(squares & near);
-    squares &= ~near;
+    if (context.read) {
+        for (BMAP again = squares & context.wrong; again;) {
+            const Square sq = pop_lowest(again);
+            if (reading(sq) != (*context.read)[sq]) continue;
+            cost += has_square(context.lasting, sq) ? model_.cost_stays() * evidence_.stay_scale
+                                                    : model_.cost_displaced();
+            squares &= ~square_bb(sq);
+        }
+    }
+    const int at_fresh = count_squares(squares & context.fresh);
+    squares &= ~context.fresh;
+    const int at_near = count_squares(squares & context.near);
+    squares &= ~context.near;
     return cost + at_fresh * model_.cost_fresh() + at_near * model_.cost_near() +
            count_squares(squares) * model_.cost_misread();
 }
@@ -269,17 +288,18 @@ const MoveTable& Decoder::table_of(const Position& pos) {
 // The observation's cost for a position: at rest, and with a move of the
 // side to move under way (its squares may show them as before, as after or
 // empty; a camera may see a slider on its way).
-Decoder::Explanation Decoder::explain(const Position& pos, BMAP fresh, bool fresh_now) {
+Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
     const bool camera = model_.kind == SourceModel::Kind::Camera;
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     const Evidence& e = evidence_;
     Explanation ex;
     ex.diff = differing(pos);
     const BMAP annotated = e.annotated;
-    const BMAP recent = fresh_now ? fresh : 0;
-    const BMAP near_recent = camera ? neighbourhood(recent) : 0;
+    const BMAP recent = context.fresh;
+    const BMAP unshown = context.unshown;
+    if (camera) context.near = neighbourhood(recent);
     const double cap = model_.cost_bad();
-    ex.rest = square_costs(ex.diff & ~annotated, recent, near_recent) + annotated_cost(pos, nullptr);
+    ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr);
     ex.moving = kInfinite;
     const MoveTable& table = table_of(pos);
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
@@ -306,7 +326,10 @@ Decoder::Explanation Decoder::explain(const Position& pos, BMAP fresh, bool fres
             }
         }
         if (done) continue;  // the move made, not under way
-        BMAP rest = ((ex.diff & ~effect.changed) | wrong) & ~annotated;
+        // A square the last move filled that never showed it is a set-down
+        // missed, whatever the move under way does there.
+        BMAP rest = ((ex.diff & ~effect.changed) | wrong | (ex.diff & effect.changed & unshown)) &
+                    ~annotated;
         if (camera) {
             // A bishop, rook or queen dragged along its line.
             const Square from = effect.move.from();
@@ -321,8 +344,9 @@ Decoder::Explanation Decoder::explain(const Position& pos, BMAP fresh, bool fres
                 }
             }
         }
-        const BMAP near = camera ? neighbourhood(effect.changed | recent) : 0;
-        double cost = square_costs(rest, recent, near);
+        Context moving = context;
+        if (camera) moving.near = neighbourhood(effect.changed | recent);
+        double cost = square_costs(rest, moving);
         if (cost >= ex.moving) continue;
         if (annotated) cost += annotated_cost(pos, &effect);
         ex.moving = std::min(ex.moving, cost);
@@ -334,6 +358,31 @@ Decoder::Explanation Decoder::explain(const Position& pos, BMAP fresh, bool fres
 
 // ---------------------------------------------------------------------------
 // The beam
+
+Decoder::Context Decoder::context_of(const Hypothesis& h) const {
+    Context context;
+    if (time_ - h.fresh_time < model_.fresh_seconds) {
+        context.fresh = h.fresh;
+        context.unshown = h.fresh & ~h.fresh_shown;
+    }
+    context.wrong = h.wrong;
+    context.lasting = h.lasting;
+    context.read = &h.read;
+    return context;
+}
+
+void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
+    BMAP wrong = diff & ~evidence_.annotated;
+    BMAP lasting = 0;
+    for (BMAP b = wrong; b;) {
+        const Square sq = pop_lowest(b);
+        const std::uint8_t read = reading(sq);
+        if (has_square(h.wrong, sq) && h.read[sq] == read) lasting |= square_bb(sq);
+        h.read[sq] = read;
+    }
+    h.wrong = wrong;
+    h.lasting = lasting;
+}
 
 // A step not yet in the record is put where the board last came to rest on
 // its position (on the squares it changed).
@@ -354,13 +403,13 @@ int Decoder::add_node(Node node) {
 // cheaper is kept.
 void Decoder::offer(const Hypothesis& h) {
     const std::uint64_t state = h.key ^ (h.moving ? 0x9e3779b97f4a7c15 : 0) ^
-                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0);
+                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^ (h.set_up ? 0x94d049bb : 0);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
     for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
         Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
         if (other.key != h.key || other.moving != h.moving || other.fallback != h.fallback ||
-            !(other.pos == h.pos))
+            other.set_up != h.set_up || !(other.pos == h.pos))
             continue;
         if (h.cost < other.cost) other = h;
         return;
@@ -389,6 +438,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     const int wrong_before = count_squares(diff);
     for (const MoveEffect& effect : effects) {
         if ((effect.changed & diff) == 0) continue;
+        // A move after another in one observation shows in what changed
+        // since the last one (reports lost, frames missing).
+        if (depth > 1 && (effect.changed & changed_) == 0) continue;
         const Tag promoted = effect.move.promotion_piece();
         if (occupancy && promoted != NO_TAG && options_.promote != NO_TAG &&
             promoted != options_.promote)
@@ -396,10 +448,20 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         Hypothesis child;
         child.pos = play(from.pos, effect.move);
         const BMAP after_diff = differing(child.pos);
-        // Only a move that puts right more than it spoils.
-        if (count_squares(after_diff & effect.changed) >= count_squares(diff & effect.changed))
+        // Only a move whose piece has left its square, and that puts right
+        // as much as it spoils (a set-down may not show yet).
+        const Square moved_from = effect.move.from();
+        if (!has_square(diff, moved_from) || has_square(after_diff, moved_from) ||
+            count_squares(after_diff & effect.changed) > count_squares(diff & effect.changed))
             continue;
-        double cost = from.cost + (from.moving && depth == 1 ? 0 : SourceModel::nats(model_.move));
+        // The move under way made, if its piece is the one seen lifted;
+        // else that move was given up and this one made.
+        const bool carried_on = from.moving && depth == 1 && has_square(from.emptied, moved_from);
+        double cost = from.cost + (carried_on ? 0
+                                   : from.moving && depth == 1
+                                       ? SourceModel::nats(model_.give_up) +
+                                             SourceModel::nats(model_.move)
+                                       : SourceModel::nats(model_.move));
         if (occupancy) {
             if (promoted != NO_TAG && promoted != QUEEN && options_.promote == NO_TAG)
                 cost += SourceModel::nats(model_.under_promotion);
@@ -413,6 +475,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (cost > best + model_.drop_margin) continue;
         child.key = position_key(child.pos);
         child.fallback = from.fallback;
+        child.set_up = from.set_up;
         // The squares a set-down may not show yet (a sensor board), or a
         // hand may still cover (a camera).
         child.fresh = model_.kind == SourceModel::Kind::Camera
@@ -438,7 +501,15 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
                                                      seen_.observation;
                  at = nodes_[static_cast<std::size_t>(at)].parent)
                 nodes_[static_cast<std::size_t>(at)].inferred = true;
-        const Explanation ex = explain(child.pos, child.fresh, true);
+        child.fresh_shown = child.fresh & ~after_diff;
+        // What was displaced before stays so, but on the squares the move changed.
+        child.wrong = from.wrong & ~effect.changed;
+        child.lasting = from.lasting & ~effect.changed;
+        child.read = from.read;
+        Context context = context_of(child);
+        context.unshown = child.fresh & after_diff;
+        const Explanation ex = explain(child.pos, context);
+        note_wrong(child, ex.diff);
         Hypothesis at_rest = child;
         at_rest.cost = cost + ex.rest;
         at_rest.seen_cost = ex.rest;
@@ -455,6 +526,50 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             count_squares(after_diff) < wrong_before && count_squares(after_diff) <= 8)
             expand(child, depth + 1, best);
     }
+}
+
+// A position set up on the board: a new segment from it is a reading, once
+// the leading one has squares reading wrong and the board stands (a camera:
+// the same frame twice, read whole).
+void Decoder::add_set_up(const Snapshot& board) {
+    if (beam_.empty() || options_.strict || model_.kind == SourceModel::Kind::Occupancy) return;
+    const Evidence& e = evidence_;
+    const Hypothesis& leader = beam_.front();
+    const bool stands = model_.kind != SourceModel::Kind::Camera ||
+                        (board.pos.bb == previous_board_ && !e.unseen && e.squares.empty());
+    // Only when the leader cannot explain the board as read.
+    const double weight = std::max(e.weight, 1e-9);
+    if (!board.playable || leader.seen_cost / weight < model_.cost_misread() - 1e-9 ||
+        leader.fallback || !stands)
+        return;
+    // The same board as the set-up offered last: nothing new.
+    if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
+    const Position start = segment_start(board);
+    const bool open = mh::side_open(board) && !(start == initial_position());
+    const double base = leader.cost;
+    starts_.push_back({board, open});
+    for (int side = 0; side < (open ? 2 : 1); ++side) {
+        Position pos = start;
+        if (side == 1) {
+            pos.side = not_col(pos.side);
+            pos.ep = NO_SQUARE;
+            if (!position_problem(pos).empty()) break;
+        }
+        Hypothesis h;
+        h.pos = pos;
+        h.key = position_key(pos);
+        h.cost = base + model_.cost_set_up() + (side == 1 ? 0.5 : 0);
+        h.set_up = true;
+        Node node;
+        node.kind = Node::Kind::NewSegment;
+        node.ply = static_cast<int>(starts_.size()) - 1;
+        node.seen = seen_;
+        node.clock = time_;
+        node.shown = true;
+        h.node = add_node(node);
+        beam_.push_back(h);
+    }
+    prune();
 }
 
 // Steps that no move explains: the board set back to an earlier position
@@ -480,7 +595,7 @@ void Decoder::add_jumps(double best) {
         Hypothesis h;
         h.pos = pos;
         h.key = position_key(pos);
-        const Explanation ex = explain(pos, 0, false);
+        const Explanation ex = explain(pos, Context{});
         h.cost = cost + ex.rest;
         h.seen_cost = ex.rest;
         node.parent = -1;
@@ -528,7 +643,7 @@ void Decoder::add_jumps(double best) {
     }
 }
 
-void Decoder::step_beam() {
+void Decoder::step_beam(const Snapshot& board) {
     next_.clear();
     ++stamp_;
     const double best = beam_.empty() ? 0 : beam_.front().cost;
@@ -543,14 +658,15 @@ void Decoder::step_beam() {
     for (std::size_t i = 0; i < count; ++i) {
         const Hypothesis h = beam_[i];
         if (h.cost > best + model_.drop_margin) break;
-        const bool fresh_now = time_ - h.fresh_time < model_.fresh_seconds;
-        const Explanation ex = explain(h.pos, h.fresh, fresh_now);
+        const Explanation ex = explain(h.pos, context_of(h));
         Hypothesis at_rest = h;
         at_rest.moving = false;
         at_rest.cost = h.cost + (h.moving ? give_up : 0) + ex.rest;
         at_rest.seen_cost = ex.rest;
         // Squares of pieces last seen empty (a victim lifted stays so).
         at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
+        at_rest.fresh_shown = h.fresh_shown | (h.fresh & ~ex.diff);
+        note_wrong(at_rest, ex.diff);
         note_shown(at_rest, ex.diff);
         offer(at_rest);
         if (std::isfinite(ex.moving)) {
@@ -565,6 +681,7 @@ void Decoder::step_beam() {
     add_jumps(best);
     beam_.swap(next_);
     prune();
+    add_set_up(board);
 }
 
 void Decoder::prune() {
@@ -580,6 +697,20 @@ void Decoder::prune() {
     while (keep < beam_.size() && keep < static_cast<std::size_t>(model_.beam) &&
            beam_[keep].cost <= limit)
         ++keep;
+    // While a position set up on the board leads unconfirmed, the game's
+    // own best reading stays, however far behind: the board may come back.
+    if (beam_.front().set_up) {
+        std::size_t game = keep;
+        for (std::size_t i = 0; i < beam_.size(); ++i)
+            if (!beam_[i].set_up) {
+                game = i;
+                break;
+            }
+        if (game >= keep && game < beam_.size()) {
+            std::swap(beam_[keep], beam_[game]);
+            ++keep;
+        }
+    }
     beam_.resize(keep);
     // Costs stay small: the best is the zero.
     const double base = beam_.front().cost;
@@ -648,71 +779,31 @@ void Decoder::watch_away(const Snapshot& board) {
     const double cost = leader.seen_cost / weight;
     // A board the leading reading puts down to a misread is passed over.
     if (cost >= model_.cost_misread() - 1e-9 && cost < model_.away) ++misread_;
-    const bool away = cost >= model_.away;
+    // Away: squares keep reading wrong, or the whole board does.
+    const bool away = (leader.lasting != 0 && !leader.moving) || cost >= model_.away;
     if (!away) {
         if (away_.active && !away_.reported) passed_over_ += away_.count;
         away_.active = false;
         return;
     }
-    auto same_board = [&](const Snapshot& a, const Snapshot& b) {
-        if (model_.kind == SourceModel::Kind::Occupancy) return a.occupied == b.occupied;
-        if (model_.kind == SourceModel::Kind::Camera)
-            return count_squares(board_difference(a.pos, b.pos)) <= 1;
-        return a.pos.bb == b.pos.bb;
-    };
     if (!away_.active) {
         away_.active = true;
+        away_since_ = time_;
         away_.reported = false;
         away_.first = board;
         away_.first_number = seen_.observation;
-        away_.latest = board;
-        away_.latest_since = time_;
-        away_.count = 1;
-    } else {
-        ++away_.count;
-        if (!same_board(away_.latest, board)) {
-            // Play leads on from a board that stood: it is the game now.
-            const bool stood = time_ - away_.latest_since >= options_.settle_seconds;
-            bool leads_on = false;
-            if (stood && away_.latest.playable && !away_.reported &&
-                model_.kind != SourceModel::Kind::Occupancy) {
-                const Position from = segment_start(away_.latest);
-                for (int side = 0; side < 2 && !leads_on; ++side) {
-                    Position pos = from;
-                    if (side == 1) {
-                        pos.side = not_col(pos.side);
-                        pos.ep = NO_SQUARE;
-                        if (!position_problem(pos).empty()) break;
-                    }
-                    const MoveTable& table = table_of(pos);
-                    const BMAP diff = board_difference(pos, board.pos);
-                    if (diff == 0) continue;
-                    const MoveTable::Fit fit = table.fit(board.pos, diff);
-                    leads_on = fit.result || fit.in_progress;
-                }
-            }
-            if (leads_on) {
-                report_away(false);
-                return;
-            }
-            away_.latest = board;
-            away_.latest_since = time_;
-        }
+        away_.count = 0;
     }
-    if (options_.strict && !away_.reported) report_away(false);
+    ++away_.count;
+    away_.latest = board;
+    if (options_.strict && !away_.reported) report_away(board);
 }
 
-// The board away is reported: the first board of the stretch diagnosed, and
-// the game goes on from the latest (a provisional segment) if it can.
-void Decoder::report_away(bool at_end) {
-    (void)at_end;
-    if (!away_.active || away_.reported) return;
-    away_.reported = true;
-    // What the record holds stays: every move it has is final.
-    sync(true);
-    if (!committed_.empty()) make_final(committed_.back());
-    const Snapshot& first = away_.first;
-    const Snapshot& latest = away_.latest;
+// The game is reported as away from the board: the first board of the
+// stretch diagnosed. It goes on from `from` (a provisional segment) when
+// that can be played from and the source sees pieces; else the board is
+// set aside, or (strict) following stops.
+void Decoder::report(const Snapshot& first, long first_number, const Snapshot* from) {
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     Report report;
     const Position game = log_.current();
@@ -722,32 +813,42 @@ void Decoder::report_away(bool at_end) {
         occupancy ? squares_to_fix(game, first.occupied) : squares_to_fix(game, first.pos);
     if (options_.strict) {
         report.stop = true;
-    } else if (occupancy || !latest.playable) {
+    } else if (occupancy || !from || !from->playable) {
         report.set_aside = true;
-        report.problem = occupancy ? kOccupancyOnly : latest.problem;
+        report.problem = occupancy ? kOccupancyOnly : from ? from->problem : first.problem;
     } else {
         report.new_segment = true;
-        report.start = segment_start(latest);
-        report.side_open = mh::side_open(latest) && !(report.start == initial_position());
+        report.start = segment_start(*from);
+        report.side_open = mh::side_open(*from) && !(report.start == initial_position());
         if (report.side_open)
             report.start.fullmove =
                 game.fullmove + (game.side == BLACK && report.start.side == WHITE ? 1 : 0);
     }
-    const Seen at{away_.first_number, first.line, first.time};
-    const bool new_segment = report.new_segment;
-    const Position start = report.start;
-    const bool side_open = report.side_open;
-    log_.report(std::move(report), at);
-    if (!new_segment) return;
-    // The game before stays one reading (the board may come back to it);
-    // the new segment is the others.
-    Hypothesis fallback = beam_.front();
-    fallback.pos = game;
-    fallback.key = position_key(game);
-    fallback.node = -1;
+    log_.report(std::move(report), {first_number, first.line, first.time});
+}
+
+// The board stands away from the game at the end (or, strict, at once).
+void Decoder::report_away(const Snapshot& latest) {
+    if (!away_.active || away_.reported) return;
+    away_.reported = true;
+    sync(true);
+    if (!committed_.empty()) make_final(committed_.back());
+    const Position game = log_.current();
+    report(away_.first, away_.first_number, &latest);
+    if (!log_.fallback() || log_.segment().start == game) return;
+    // The game before stays one reading (the board may come back to it).
+    start_segment(log_.segment().start, log_.segment().side_open, game);
+}
+
+// The beam after a provisional segment starts from `start`: its readings,
+// and the game before it (`before`) as the one the board may come back to.
+void Decoder::start_segment(const Position& start, bool side_open, const Position& before) {
+    const double base = beam_.empty() ? 0 : beam_.front().cost;
+    Hypothesis fallback;
+    fallback.pos = before;
+    fallback.key = position_key(before);
     fallback.fallback = true;
-    fallback.moving = false;
-    fallback.cost = 0;
+    fallback.cost = base;
     beam_.clear();
     nodes_.clear();
     committed_.clear();
@@ -757,6 +858,7 @@ void Decoder::report_away(bool at_end) {
     Hypothesis h;
     h.pos = start;
     h.key = position_key(start);
+    h.cost = base;
     beam_.push_back(h);
     if (side_open) {
         Position turned = start;
@@ -765,11 +867,12 @@ void Decoder::report_away(bool at_end) {
         if (position_problem(turned).empty()) {
             h.pos = turned;
             h.key = position_key(turned);
-            h.cost = 0.5;
+            h.cost = base + 0.5;
             beam_.push_back(h);
         }
     }
     prune();
+    away_.active = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -852,6 +955,52 @@ void Decoder::commit_node(int index) {
             committed_.push_back(index);
             // A move in a provisional segment: the game before is gone.
             std::erase_if(beam_, [](const Hypothesis& h) { return h.fallback; });
+            return;
+        }
+        case Node::Kind::NewSegment: {
+            // The board left the game for a position set up on it: reported,
+            // and followed from there; the game before may come back.
+            if (!committed_.empty()) make_final(committed_.back());
+            const Position game = log_.current();
+            const SetUp set_up = starts_[static_cast<std::size_t>(node.ply)];
+            // The first board away: where the stretch began, or the board
+            // set up when that came before.
+            const bool earlier = !away_.active || node.seen.observation < away_.first_number;
+            const Snapshot first = earlier ? set_up.board : away_.first;
+            const long first_number = earlier ? node.seen.observation : away_.first_number;
+            // The readings that have the board set up, rooted there.
+            std::vector<Hypothesis> kept;
+            for (const Hypothesis& h : beam_)
+                if (descends(h.node, index)) kept.push_back(h);
+            for (Node& other : nodes_)
+                if (other.parent == index) other.parent = -1;
+            for (Hypothesis& h : kept) {
+                if (h.node == index) h.node = -1;
+                h.set_up = false;
+            }
+            double before = kInfinite;
+            Hypothesis old;
+            for (const Hypothesis& h : beam_)
+                if (!descends(h.node, index) && h.cost < before) {
+                    before = h.cost;
+                    old = h;
+                }
+            report(first, first_number, &set_up.board);
+            away_.active = false;
+            taken_back_.clear();
+            committed_.clear();
+            root_ = log_.segment().start;
+            root_ply_ = 0;
+            beam_ = std::move(kept);
+            if (std::isfinite(before)) {
+                old.pos = game;
+                old.key = position_key(game);
+                old.node = -1;
+                old.fallback = true;
+                old.moving = false;
+                beam_.push_back(old);
+            }
+            prune();
             return;
         }
         case Node::Kind::Takeback:
@@ -950,6 +1099,23 @@ void Decoder::sync(bool all) {
             return true;
         if (age < options_.commit_seconds) return false;
         if (rival_cost(index) - leader.cost < model_.commit_margin) return false;
+        // A position set up stands once play leads on from it (a piece
+        // going home is a board being set back instead), the board having
+        // been away for its settle time.
+        if (node.kind == Node::Kind::NewSegment) {
+            if (time_ - away_since_ < options_.settle_seconds) return false;
+            const Position start = position_before(path, at + 1);
+            bool leads_on = false;
+            Position pos = start;
+            for (std::size_t next = at + 1; next < path.size(); ++next) {
+                const Node& step = nodes_[static_cast<std::size_t>(path[next])];
+                if (step.kind != Node::Kind::Move) break;
+                const std::uint8_t piece = pos.board[step.move.from()];
+                if (initial_position().board[step.move.to()] != piece) leads_on = true;
+                pos = play(pos, step.move);
+            }
+            if (!leads_on) return false;
+        }
         // A sensor board's move that could still be carried on waits for
         // the next step, or for the board to rest on it.
         if (occupancy && node.kind == Node::Kind::Move && at + 1 == path.size() &&
@@ -1002,6 +1168,9 @@ Position Decoder::position_before(const std::vector<int>& path, std::size_t at) 
             case Node::Kind::Move: pos = play(pos, node.move); break;
             case Node::Kind::Takeback: pos = log_.position_at(node.ply); break;
             case Node::Kind::NewGame: pos = initial_position(); break;
+            case Node::Kind::NewSegment:
+                pos = segment_start(starts_[static_cast<std::size_t>(node.ply)].board);
+                break;
         }
     }
     return pos;
@@ -1122,13 +1291,14 @@ void Decoder::debug_beam(const char* when) const {
                  time_, committed_.size(), root_ply_);
     int shown = 0;
     for (const Hypothesis& h : beam_) {
-        if (++shown > 8) break;
+        if (++shown > 12) break;
         std::string path;
         for (const int n : path_of(h.node)) {
             const Node& node = nodes_[static_cast<std::size_t>(n)];
-            path += node.kind == Node::Kind::Move ? uci_text(node.move)
+            path += node.kind == Node::Kind::Move       ? uci_text(node.move)
                     : node.kind == Node::Kind::Takeback ? "tb" + std::to_string(node.ply)
-                                                        : std::string("new");
+                    : node.kind == Node::Kind::NewGame  ? std::string("newgame")
+                                                        : "setup" + std::to_string(node.ply);
             path += node.committed ? "* " : " ";
         }
         std::fprintf(stderr, "  %8.3f %s%s seen %.2f [%s]\n", h.cost, h.moving ? "M" : "R",
@@ -1144,12 +1314,13 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
         last_occupied_ = board.occupied;
     }
     read(board, time);
-    step_beam();
+    step_beam(board);
     debug_beam("beam");
     learn_bias(board);
     watch_away(board);
     sync(false);
     collect_nodes();
+    previous_board_ = board.pos.bb;
 }
 
 void Decoder::advance(double time) {
@@ -1159,7 +1330,7 @@ void Decoder::advance(double time) {
 
 void Decoder::finish(double time) {
     time_ = std::max(time_, time);
-    if (away_.active && !away_.reported) report_away(true);
+    if (away_.active && !away_.reported) report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
 }

@@ -71,11 +71,11 @@ public:
 private:
     // A step of a hypothesis since the last final move.
     struct Node {
-        enum class Kind : std::uint8_t { Move, Takeback, NewGame };
+        enum class Kind : std::uint8_t { Move, Takeback, NewGame, NewSegment };
         Kind kind = Kind::Move;
         ChessMove move{};
         int parent = -1;  // -1: the root
-        int ply = 0;      // Takeback: plies kept
+        int ply = 0;      // Takeback: plies kept; NewSegment: its set-up
         int depth = 1;    // moves from the root
         // Where the board first showed the position after it (else where
         // the step was made).
@@ -93,10 +93,17 @@ private:
         double cost = 0;
         int node = -1;
         bool fallback = false;  // the game before a provisional segment
+        bool set_up = false;    // from a position set up on the board, not yet confirmed
         bool moving = false;    // a move of the side to move under way
         BMAP fresh = 0;         // squares the latest move changed
+        BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
+        // Squares that read wrong at rest at the last observation, the ones
+        // wrong the same way before that too, and what they read.
+        BMAP wrong = 0;
+        BMAP lasting = 0;
+        std::array<std::uint8_t, 64> read{};
         double seen_cost = 0;  // what the latest observation cost it
     };
     // What one observation shows, ready for scoring.
@@ -112,6 +119,7 @@ private:
         };
         std::vector<Square> squares;
         double weight = 1;  // how much of the source's time it stands for
+        double stay_scale = 1;  // the same for what stays displaced since the last
     };
     // What explains an observation for one position.
     struct Explanation {
@@ -122,22 +130,38 @@ private:
 
     void read(const Snapshot& board, double time);
     [[nodiscard]] BMAP differing(const Position& pos) const;
-    [[nodiscard]] double square_costs(BMAP squares, BMAP fresh, BMAP near) const;
+    // A hypothesis's situation, for scoring an observation against it.
+    struct Context {
+        BMAP fresh = 0;    // squares its latest move changed, lately
+        BMAP near = 0;     // squares beside a hand
+        BMAP unshown = 0;  // squares its latest move filled, never seen so
+        BMAP wrong = 0;    // squares that read wrong at the last observation
+        BMAP lasting = 0;  // of those, the ones wrong the same way for longer
+        const std::array<std::uint8_t, 64>* read = nullptr;  // what they read
+    };
+    [[nodiscard]] std::uint8_t reading(Square sq) const;
+    [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
+    [[nodiscard]] Context context_of(const Hypothesis& h) const;
+    // Notes what reads wrong against h at rest, for the next observation.
+    void note_wrong(Hypothesis& h, BMAP diff) const;
     [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving) const;
-    Explanation explain(const Position& pos, BMAP fresh, bool fresh_now);
+    Explanation explain(const Position& pos, Context context);
     const MoveTable& table_of(const Position& pos);
 
-    void step_beam();
+    void step_beam(const Snapshot& board);
     void expand(const Hypothesis& from, int depth, double best);
     void offer(const Hypothesis& h);
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
+    void add_set_up(const Snapshot& board);
     int add_node(Node node);
     void prune();
 
     void learn_bias(const Snapshot& board);
     void watch_away(const Snapshot& board);
-    void report_away(bool at_end);
+    void report(const Snapshot& first, long first_number, const Snapshot* from);
+    void report_away(const Snapshot& latest);
+    void start_segment(const Position& start, bool side_open, const Position& before);
     void sync(bool all);
     void commit_node(int index);
     void revise(const std::vector<int>& path, std::size_t from);
@@ -159,6 +183,7 @@ private:
     std::vector<Hypothesis> next_;
     std::vector<Node> nodes_;
     Evidence evidence_;
+    BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
     // The next beam's hypotheses by state: an open table of indices, a slot
     // in use when its stamp is the current one.
     std::vector<int> slots_ = std::vector<int>(1 << 12);
@@ -194,13 +219,20 @@ private:
     // The board away from the game (the leader explains it badly).
     struct Away {
         bool active = false;
-        Snapshot first;     // the first board of the stretch, diagnosed
+        Snapshot first;  // the first board of the stretch, diagnosed
         long first_number = 0;
-        Snapshot latest;    // the board the game would go on from
-        double latest_since = 0;  // when the latest board began to stand
+        Snapshot latest;  // the board the game would go on from
         long count = 0;
         bool reported = false;
     } away_;
+    // Positions set up on the board that a new segment may start from.
+    struct SetUp {
+        Snapshot board;
+        bool side_open = false;
+    };
+    std::vector<SetUp> starts_;
+    double away_since_ = 0;  // when the board went away
+    std::array<BMAP, 8> previous_board_{};
 
     // When the board last changed, and what it showed then.
     double last_change_ = 0;

@@ -4,6 +4,7 @@ namespace mh {
 
 SourceModel board_model() {
     SourceModel model;
+    model.bad = 1e-11;
     model.bias_seconds = 10;
     return model;
 }
@@ -11,9 +12,10 @@ SourceModel board_model() {
 SourceModel occupancy_model() {
     SourceModel model;
     model.kind = SourceModel::Kind::Occupancy;
+    model.bad = 1e-11;
     model.misread = 0.002;  // a contact bouncing, a piece brushed
     model.near_hand = 0.01;
-    model.fresh = 0.1;
+    model.fresh = 0.03;
     model.max_plies = 3;
     model.bias_seconds = 6;
     return model;

@@ -30,6 +30,11 @@ struct SourceModel {
     double fresh_seconds = 2.0;
     // The contents a misread square may show instead, equally likely.
     double confusions = 1;
+    // A square that reads wrong the same way as at the observation before:
+    // the chance a piece is displaced there (knocked, misplaced, a hand
+    // resting over it), and that it stays so at the next observation.
+    double displaced = 0.0005;
+    double stays = 0.9;  // per frame_seconds
     // Chance per observation that the board is bad as a whole (a hand over
     // it, a frame out of focus): no observation costs more than its log.
     double bad = 1e-6;
@@ -44,6 +49,8 @@ struct SourceModel {
     // again after a move.
     double takeback = 0.002;
     double new_game = 0.0005;
+    // A position set up on the board, away from the game.
+    double set_up = 1e-6;
     // Occupancy: a capture whose victim's square was never seen empty.
     double unseen_capture = 0.15;
     // A promotion to other than a queen, where the board cannot tell.
@@ -80,6 +87,9 @@ struct SourceModel {
     [[nodiscard]] double cost_near() const { return nats(near_hand / confusions); }
     [[nodiscard]] double cost_fresh() const { return nats(fresh / confusions); }
     [[nodiscard]] double cost_bad() const { return nats(bad); }
+    [[nodiscard]] double cost_displaced() const { return nats(displaced); }
+    [[nodiscard]] double cost_set_up() const { return nats(set_up); }
+    [[nodiscard]] double cost_stays() const { return nats(stays); }
     [[nodiscard]] double cost_bias() const { return nats(bias_read); }
 };
 
