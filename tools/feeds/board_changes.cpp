@@ -132,7 +132,9 @@ void Changes::castle(Square king_from, Square king_to, Square rook_from, Square 
     const auto king_move = [&] {
         lift(king_from);
         brush();
-        if (noise_.slide >= 0 && pace_.maybe(noise_.slide)) {
+        // Slid over the square between, unless the rook stands there already.
+        const Square between = (king_from + king_to) / 2;
+        if (noise_.slide >= 0 && board_[between] == EMPTY && pace_.maybe(noise_.slide)) {
             slide(king_from, king_to, king);
             put(king_to, king, Gap::Slide);
         } else {

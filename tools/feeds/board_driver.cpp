@@ -108,9 +108,8 @@ void BoardDriver::finish(std::string& log) {
     if (noise_.dead_sensor) {
         dead = dead_.pick(64);
         dead_occupied = occupancy_ && dead_.chance(2);
-        log += "{\"noise\":\"dead_sensor\",\"square\":\"" + square_text(dead) + "\",\"reads\":\"" +
-               (dead_occupied ? "x" : "-") + "\"}\n";
     }
+    int dead_wrong = 0;  // moments the dead sensor read other than the board
 
     // Every moment the sensed board may change, in order.
     std::vector<std::int64_t> times;
@@ -139,9 +138,11 @@ void BoardDriver::finish(std::string& log) {
         Board sensed = reports_[latest].pos.board;
         for (const Blind& b : blind)
             if (b.from <= ms && ms < b.until) sensed[b.sq] = EMPTY;
-        if (dead != NO_SQUARE)
+        if (dead != NO_SQUARE) {
+            dead_wrong += (sensed[dead] != EMPTY) != dead_occupied;
             sensed[dead] = dead_occupied ? piece_code(WHITE, PAWN)  // any piece: occupied
                                          : EMPTY;
+        }
         if (period <= 0) {
             emit(latest, ms, sensed);
             continue;
@@ -160,6 +161,9 @@ void BoardDriver::finish(std::string& log) {
         emit(pending_index, std::llround(static_cast<double>(pending_poll) * period),
              pending_board);
     writer_.flush();
+    if (dead != NO_SQUARE)
+        log += "{\"noise\":\"dead_sensor\",\"square\":\"" + square_text(dead) + "\",\"reads\":\"" +
+               (dead_occupied ? "x" : "-") + "\",\"wrong\":" + std::to_string(dead_wrong) + "}\n";
 }
 
 }  // namespace mh::feeds

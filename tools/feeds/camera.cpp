@@ -259,8 +259,8 @@ std::uint8_t Camera::garbage(const HandLook& look, std::uint8_t truth, Random& r
 }
 
 // A tall piece far from the camera hides the square behind it, which reads
-// as that piece (under a hand, the hand wins).
-void Camera::occlude(const Board& board, Board& seen, BMAP hand,
+// as that piece (a hand over either square hides the piece).
+void Camera::occlude(const Board& board, Board& seen, BMAP covered,
                      std::array<std::string, 64>& notes) {
     for (Square sq = 0; sq < 64; ++sq) {
         const std::uint8_t code = board[sq];
@@ -272,10 +272,13 @@ void Camera::occlude(const Board& board, Board& seen, BMAP hand,
                              : camera_side_ == 2 ? file_of(sq)
                                                  : 7 - file_of(sq);
         const Square behind = towards(sq, camera_side_ ^ 1);
-        if (distance < far_from_ || behind == NO_SQUARE || has_square(hand, behind)) continue;
+        if (distance < far_from_ || behind == NO_SQUARE || has_square(covered, sq) ||
+            has_square(covered, behind))
+            continue;
         seen[behind] = code;
+        notes[behind].clear();
         if (options_.annotate && board[behind] != code && occlusion_.maybe(occlusion_note_))
-            notes[behind] = misread_note(code, board[behind]);
+            notes[behind] = misread_note(code, board[behind], occlusion_);
     }
 }
 
@@ -287,16 +290,6 @@ void Camera::frame(const Board& board, BMAP hand, Square stuck, std::uint8_t stu
     if (gap_until_ >= 0 && ms < gap_until_) return;  // the camera sends nothing
     Board seen = board;
     std::array<std::string, 64> notes;
-    if (!options_.occluders.empty()) occlude(board, seen, hand, notes);
-    if (glare_.until > ms) {
-        for (BMAP left = glare_.squares; left != 0;) {
-            const Square sq = pop_lowest(left);
-            if (seen[sq] == EMPTY) continue;
-            const Tag colour = code_colour(seen[sq]);
-            if (glare_.kind == 2 || (glare_.kind == 0) == (colour == WHITE))
-                seen[sq] = piece_code(not_col(colour), code_piece(seen[sq]));
-        }
-    }
     const bool timed_hands = options_.hand_min > 0;
     const BMAP covered_before = under_hand_;
     for (BMAP left = hand; left != 0;) {
@@ -312,9 +305,42 @@ void Camera::frame(const Board& board, BMAP hand, Square stuck, std::uint8_t stu
         if (!options_.hand_misread)
             notes[sq].push_back('?');
         else if (seen[sq] != board[sq] && random_.chance(2))
-            notes[sq] = misread_note(seen[sq], board[sq]);
+            notes[sq] = misread_note(seen[sq], board[sq], random_);
     }
-    under_hand_ = hand;
+    const auto misread = [&](Square sq, std::uint8_t reading, Random& random) {
+        seen[sq] = reading;
+        if (options_.annotate) notes[sq] = misread_note(reading, board[sq], random);
+    };
+    if (stuck != NO_SQUARE) misread(stuck, stuck_reading, random_);
+    if (random_.maybe(options_.misread)) {
+        const Square sq = misread_square(board, hand);
+        if (sq != NO_SQUARE) misread(sq, wrong_reading(board[sq], random_), random_);
+    }
+    for (Square sq = 0; sq < 64 && options_.square_error > 0; ++sq)
+        if ((board[sq] != EMPTY || options_.error_every_square) && !has_square(hand, sq) &&
+            random_.maybe(options_.square_error))
+            misread(sq, wrong_reading(board[sq], random_), random_);
+    if (options_.note_share < 0) {
+        for (Square sq = 0; sq < 64 && options_.annotate; ++sq)
+            if (board[sq] != EMPTY && seen[sq] == board[sq] && notes[sq].empty() &&
+                !has_square(hand, sq) && random_.maybe(0.02))
+                notes[sq] = sure_note(board[sq], random_);
+    }
+
+    // The kinds with streams of their own come over the rest, on the
+    // squares no hand covers, so that each leaves the others as they were.
+    const BMAP covered = hand | rest_squares_;
+    if (!options_.occluders.empty()) occlude(board, seen, covered, notes);
+    if (glare_.until > ms) {
+        for (BMAP left = glare_.squares & ~covered; left != 0;) {
+            const Square sq = pop_lowest(left);
+            if (seen[sq] == EMPTY) continue;
+            const Tag colour = code_colour(seen[sq]);
+            if (glare_.kind != 2 && (glare_.kind == 0) != (colour == WHITE)) continue;
+            seen[sq] = piece_code(not_col(colour), code_piece(seen[sq]));
+            notes[sq].clear();
+        }
+    }
     for (BMAP left = rest_squares_ & ~hand; left != 0;) {
         const Square sq = pop_lowest(left);
         if (!has_square(covered_before, sq) || resting_.maybe(rest_look_.flicker))
@@ -322,39 +348,22 @@ void Camera::frame(const Board& board, BMAP hand, Square stuck, std::uint8_t stu
         seen[sq] = hand_reading_[sq];
         notes[sq].clear();
     }
-    under_hand_ |= rest_squares_;
-    const auto misread = [&](Square sq, std::uint8_t reading) {
-        seen[sq] = reading;
-        if (options_.annotate) notes[sq] = misread_note(reading, board[sq]);
-    };
-    if (stuck != NO_SQUARE) misread(stuck, stuck_reading);
-    if (random_.maybe(options_.misread)) {
-        const Square sq = misread_square(board, hand);
-        if (sq != NO_SQUARE) misread(sq, wrong_reading(board[sq], random_));
-    }
-    for (Square sq = 0; sq < 64 && options_.square_error > 0; ++sq)
-        if ((board[sq] != EMPTY || options_.error_every_square) && !has_square(hand, sq) &&
-            random_.maybe(options_.square_error))
-            misread(sq, wrong_reading(board[sq], random_));
+    under_hand_ = covered;
     for (Square sq = 0; sq < 64 && options_.piece_misread > 0; ++sq) {
         if (board[sq] != placed_[sq]) {
             placed_[sq] = board[sq];
-            misread_[sq] = EMPTY;
+            misread_[sq] = kReadRight;
             if (board[sq] != EMPTY && pieces_.maybe(options_.piece_misread))
                 misread_[sq] = wrong_reading(board[sq], pieces_);
         }
-        if (misread_[sq] != EMPTY && !has_square(under_hand_, sq)) misread(sq, misread_[sq]);
+        if (misread_[sq] != kReadRight && !has_square(covered, sq))
+            misread(sq, misread_[sq], pieces_);
     }
-    if (options_.note_share < 0) {
+    if (options_.note_share >= 0) {
         for (Square sq = 0; sq < 64 && options_.annotate; ++sq)
-            if (board[sq] != EMPTY && seen[sq] == board[sq] && notes[sq].empty() &&
-                !has_square(hand, sq) && random_.maybe(0.02))
-                notes[sq] = sure_note(board[sq]);
-    } else {
-        for (Square sq = 0; sq < 64 && options_.annotate; ++sq)
-            if (seen[sq] == board[sq] && notes[sq].empty() && !has_square(under_hand_, sq) &&
+            if (seen[sq] == board[sq] && notes[sq].empty() && !has_square(covered, sq) &&
                 random_.maybe(options_.note_share))
-                notes[sq] = sure_note(board[sq]);
+                notes[sq] = sure_note(board[sq], random_);
     }
 
     line_.clear();
@@ -448,11 +457,11 @@ void append_class(std::string& out, std::uint8_t code, int hundredths) {
 
 // A misread square's classes: what was read on top, the truth next with
 // most of the rest, perhaps a third class with what remains.
-std::string Camera::misread_note(std::uint8_t reading, std::uint8_t truth) {
-    const int top = random_.between(45, 80);
+std::string Camera::misread_note(std::uint8_t reading, std::uint8_t truth, Random& random) {
+    const int top = random.between(45, 80);
     const int rest = 100 - top;
     const int second =
-        std::clamp((rest * random_.between(60, 95) + 50) / 100, 1, std::min(rest, top - 1));
+        std::clamp((rest * random.between(60, 95) + 50) / 100, 1, std::min(rest, top - 1));
     std::string note;
     append_class(note, reading, top);
     append_class(note, truth, second);
@@ -464,17 +473,17 @@ std::string Camera::misread_note(std::uint8_t reading, std::uint8_t truth) {
             if (code != reading && code != truth)
                 others[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(code);
         if (reading != EMPTY && truth != EMPTY) others[static_cast<std::size_t>(count++)] = EMPTY;
-        append_class(note, others[static_cast<std::size_t>(random_.pick(count))], rest - second);
+        append_class(note, others[static_cast<std::size_t>(random.pick(count))], rest - second);
     }
     return note;
 }
 
 // A square read right, with a look-alike as the one alternative.
-std::string Camera::sure_note(std::uint8_t truth) {
-    const int top = random_.between(55, 95);
+std::string Camera::sure_note(std::uint8_t truth, Random& random) {
+    const int top = random.between(55, 95);
     std::string note;
     append_class(note, truth, top);
-    append_class(note, wrong_reading(truth, random_), 100 - top);
+    append_class(note, wrong_reading(truth, random), 100 - top);
     return note;
 }
 

@@ -92,13 +92,13 @@ private:
         return options_.wander_min > 0 || options_.dropouts > 0;
     }
     std::uint8_t garbage(const HandLook& look, std::uint8_t truth, Random& random);
-    void occlude(const Board& board, Board& seen, BMAP hand, std::array<std::string, 64>& notes);
+    void occlude(const Board& board, Board& seen, BMAP covered, std::array<std::string, 64>& notes);
 
     Square misread_square(const Board& board, BMAP hand);
     std::uint8_t wrong_reading(std::uint8_t code, Random& random);
     std::uint8_t wrong_piece(std::uint8_t code, Random& random);
-    std::string misread_note(std::uint8_t reading, std::uint8_t truth);
-    std::string sure_note(std::uint8_t truth);
+    std::string misread_note(std::uint8_t reading, std::uint8_t truth, Random& random);
+    std::string sure_note(std::uint8_t truth, Random& random);
 
     Writer& writer_;
     Random& random_;
@@ -129,7 +129,8 @@ private:
     double occlusion_note_ = 0;
     Glare glare_;
     // Pieces misread while they stand: the piece each square had when it
-    // was drawn, and its reading (EMPTY in misread_: read right).
+    // was drawn, and its reading (kReadRight: none).
+    static constexpr std::uint8_t kReadRight = 254;
     Board placed_{};
     Board misread_{};
     // The clock of a wandering or dropping camera.
