@@ -112,6 +112,11 @@ std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) {
     return text;
 }
 
+bool debug_on() {
+    static const bool on = std::getenv("MH_DEBUG_DECODER") != nullptr;
+    return on;
+}
+
 }  // namespace
 
 Decoder::Decoder(GameLog& log, DecoderOptions options)
@@ -170,7 +175,9 @@ void Decoder::read(const Snapshot& board, double time) {
     e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
     // A board's reports stand until the next: what stays displaced costs
     // by the time it stays.
-    e.stay_scale = sampled ? 1.0 : std::clamp(since, 0.0, 10.0) / model_.frame_seconds;
+    const double unaccrued = accrued_until_ < 0 ? model_.frame_seconds : time - accrued_until_;
+    e.stay_scale = sampled ? 1.0 : std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds;
+    accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
     time_ = std::max(time_, time);
     e.occupied = board.occupied;
@@ -330,8 +337,9 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
         // missed, whatever the move under way does there.
         BMAP rest = ((ex.diff & ~effect.changed) | wrong | (ex.diff & effect.changed & unshown)) &
                     ~annotated;
-        if (camera) {
-            // A bishop, rook or queen dragged along its line.
+        {
+            // A bishop, rook or queen dragged along its line shows on a
+            // square on its way.
             const Square from = effect.move.from();
             const std::uint8_t mover = pos.board[from];
             const Tag piece = code_piece(mover);
@@ -340,7 +348,8 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
                 const BMAP line = between_bb(from, effect.move.to());
                 for (BMAP b = rest & line; b;) {
                     const Square sq = pop_lowest(b);
-                    if (e.code[sq] == mover) rest &= ~square_bb(sq);
+                    if (occupancy ? has_square(seen_occupied, sq) : e.code[sq] == mover)
+                        rest &= ~square_bb(sq);
                 }
             }
         }
@@ -349,7 +358,10 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
         double cost = square_costs(rest, moving);
         if (cost >= ex.moving) continue;
         if (annotated) cost += annotated_cost(pos, &effect);
-        ex.moving = std::min(ex.moving, cost);
+        if (cost < ex.moving) {
+            ex.moving = cost;
+            ex.moving_diff = rest;
+        }
     }
     ex.rest = std::min(ex.rest, cap) * e.weight;
     ex.moving = std::min(ex.moving, cap) * e.weight;
@@ -519,6 +531,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             moving.moving = true;
             moving.cost = cost + SourceModel::nats(model_.move) + ex.moving;
             moving.seen_cost = ex.moving;
+            moving.wrong = from.wrong & ~effect.changed;
+            moving.lasting = from.lasting & ~effect.changed;
+            note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
         child.cost = cost;
@@ -651,7 +666,10 @@ void Decoder::step_beam(const Snapshot& board) {
     const Evidence& e = evidence_;
     const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
-    const double under_way = SourceModel::nats(model_.under_way) * e.weight;
+    const double under_way =
+        SourceModel::nats(model_.under_way) * (model_.kind == SourceModel::Kind::Camera
+                                                   ? e.weight
+                                                   : e.stay_scale);
     const double begin = SourceModel::nats(model_.move);
     const double give_up = SourceModel::nats(model_.give_up);
     const std::size_t count = beam_.size();
@@ -674,6 +692,9 @@ void Decoder::step_beam(const Snapshot& board) {
             moving.moving = true;
             moving.cost = h.cost + (h.moving ? under_way : begin) + ex.moving;
             moving.seen_cost = ex.moving;
+            moving.wrong = h.wrong;
+            moving.lasting = h.lasting;
+            note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
         if (ex.diff != 0) expand(h, 1, best);
@@ -930,6 +951,9 @@ std::vector<std::string> Decoder::alternatives(int node) const {
 // The node, the next of the leader's path, goes into the record.
 void Decoder::commit_node(int index) {
     Node& node = nodes_[static_cast<std::size_t>(index)];
+    if (debug_on())
+        std::fprintf(stderr, "   commit %s at obs %ld (made at %ld)\n", uci_text(node.move).c_str(),
+                     seen_.observation, node.seen.observation);
     switch (node.kind) {
         case Node::Kind::Move: {
             if (log_.plies() == 0 && node.move.from() < 64 &&
@@ -1039,6 +1063,7 @@ void Decoder::commit_node(int index) {
 // leader's that is a takeback or a new game takes back by itself.
 void Decoder::revise(const std::vector<int>& path, std::size_t from) {
     const std::size_t had = committed_.size();
+    if (debug_on()) std::fprintf(stderr, "   revise from %zu at obs %ld\n", from, seen_.observation);
     std::size_t i = from;
     for (; i < had && i < path.size(); ++i) {
         Node& node = nodes_[static_cast<std::size_t>(path[i])];
@@ -1148,6 +1173,9 @@ void Decoder::sync(bool all) {
     }
     for (std::size_t i = committed_.size(); i < path.size(); ++i) {
         if (!ready(i)) break;
+        if (debug_on())
+            std::fprintf(stderr, "   ready: leader %.3f rival %.3f all %d\n", leader.cost,
+                         rival_cost(path[i]), all);
         const bool jump = nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
         commit_node(path[i]);
         if (jump) {
@@ -1280,10 +1308,6 @@ void Decoder::collect_nodes() {
 // ---------------------------------------------------------------------------
 // Observations and time
 
-static bool debug_on() {
-    static const bool on = std::getenv("MH_DEBUG_DECODER") != nullptr;
-    return on;
-}
 
 void Decoder::debug_beam(const char* when) const {
     if (!debug_on()) return;
@@ -1291,7 +1315,7 @@ void Decoder::debug_beam(const char* when) const {
                  time_, committed_.size(), root_ply_);
     int shown = 0;
     for (const Hypothesis& h : beam_) {
-        if (++shown > 12) break;
+        if (++shown > 40) break;
         std::string path;
         for (const int n : path_of(h.node)) {
             const Node& node = nodes_[static_cast<std::size_t>(n)];
@@ -1325,6 +1349,18 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
 
 void Decoder::advance(double time) {
     time_ = std::max(time_, time);
+    // A board's reports stand until the next: a move kept under way and
+    // squares kept wrong cost by the time they last.
+    if (model_.kind != SourceModel::Kind::Camera && !beam_.empty() && time > accrued_until_ &&
+        accrued_until_ >= 0) {
+        const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
+        for (Hypothesis& h : beam_)
+            h.cost += ((h.moving ? SourceModel::nats(model_.under_way) : 0) +
+                       count_squares(h.lasting) * model_.cost_stays()) *
+                      scale;
+        accrued_until_ = time;
+        prune();
+    }
     sync(false);
 }
 
@@ -1337,6 +1373,10 @@ void Decoder::finish(double time) {
 
 double Decoder::wait_until() const {
     double until = kInfinite;
+    // A board at rest: time alone settles what waits.
+    if (model_.kind != SourceModel::Kind::Camera &&
+        (!committed_.empty() || (!beam_.empty() && beam_.front().node >= 0)))
+        until = time_ + 0.25;
     if (!committed_.empty()) {
         const Node& node = nodes_[static_cast<std::size_t>(committed_.front())];
         until = std::min({until, node.clock + model_.max_open_seconds,

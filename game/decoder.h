@@ -126,6 +126,7 @@ private:
         double rest = 0;    // the board at rest on the position
         double moving = 0;  // a move of the side to move under way
         BMAP diff = 0;      // squares that differ from the position
+        BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
     };
 
     void read(const Snapshot& board, double time);
@@ -241,6 +242,7 @@ private:
     Seen seen_;          // of the observation being taken
     double time_ = 0;    // of the latest observation, on the decoder's clock
     double last_time_ = -1;
+    double accrued_until_ = -1;  // time up to which standing costs are paid
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread
     // Moves removed by an unbroken chain of takebacks, with their times: put

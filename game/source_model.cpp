@@ -5,6 +5,7 @@ namespace mh {
 SourceModel board_model() {
     SourceModel model;
     model.bad = 1e-11;
+    model.stays = 0.5;  // a sensor board's noise does not last
     model.bias_seconds = 10;
     return model;
 }
@@ -13,6 +14,7 @@ SourceModel occupancy_model() {
     SourceModel model;
     model.kind = SourceModel::Kind::Occupancy;
     model.bad = 1e-11;
+    model.stays = 0.5;
     model.misread = 0.002;  // a contact bouncing, a piece brushed
     model.near_hand = 0.01;
     model.fresh = 0.03;
