@@ -243,8 +243,15 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
         for (BMAP again = squares & context.wrong; again;) {
             const Square sq = pop_lowest(again);
             if (reading(sq) != (*context.read)[sq]) continue;
-            cost += has_square(context.lasting, sq) ? model_.cost_stays() * evidence_.stay_scale
-                                                    : model_.cost_displaced();
+            // A piece read as another, or as empty, may stay so (a
+            // recogniser's habit); a piece read where none stands costs more
+            // the longer it stays.
+            const bool gone = model_.kind != SourceModel::Kind::Camera ||
+                              (evidence_.code[sq] != EMPTY && !has_square(context.pieces, sq));
+            cost += has_square(context.lasting, sq)
+                        ? (gone ? model_.cost_stays_gone() : model_.cost_stays()) *
+                              evidence_.stay_scale
+                        : model_.cost_displaced();
             squares &= ~square_bb(sq);
         }
     }
@@ -305,6 +312,7 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
     const BMAP recent = context.fresh;
     const BMAP unshown = context.unshown;
     if (camera) context.near = neighbourhood(recent);
+    context.pieces = pos.occupied();
     const double cap = model_.cost_bad();
     ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr);
     ex.moving = kInfinite;
@@ -552,10 +560,15 @@ void Decoder::add_set_up(const Snapshot& board) {
     const Hypothesis& leader = beam_.front();
     const bool stands = model_.kind != SourceModel::Kind::Camera ||
                         (board.pos.bb == previous_board_ && !e.unseen && e.squares.empty());
-    // Only when the leader cannot explain the board as read.
+    // Only when the leader cannot explain the board as read; for a camera,
+    // only when squares have just gone wrong together (a few squares a
+    // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
     if (!board.playable || leader.seen_cost / weight < model_.cost_misread() - 1e-9 ||
         leader.fallback || !stands)
+        return;
+    if (model_.kind == SourceModel::Kind::Camera &&
+        count_squares(leader.wrong & ~leader.lasting) < model_.set_up_squares)
         return;
     // The same board as the set-up offered last: nothing new.
     if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
@@ -1366,7 +1379,12 @@ void Decoder::advance(double time) {
 
 void Decoder::finish(double time) {
     time_ = std::max(time_, time);
-    if (away_.active && !away_.reported) report_away(away_.latest);
+    // A board that stands away from the game at the end is reported; a
+    // camera's square or two that keep being misread are not.
+    const bool away = !beam_.empty() &&
+                      (model_.kind != SourceModel::Kind::Camera ||
+                       beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
+    if (away_.active && !away_.reported && away) report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
 }

@@ -138,6 +138,7 @@ private:
         BMAP unshown = 0;  // squares its latest move filled, never seen so
         BMAP wrong = 0;    // squares that read wrong at the last observation
         BMAP lasting = 0;  // of those, the ones wrong the same way for longer
+        BMAP pieces = 0;   // the squares the position has pieces on
         const std::array<std::uint8_t, 64>* read = nullptr;  // what they read
     };
     [[nodiscard]] std::uint8_t reading(Square sq) const;

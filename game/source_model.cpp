@@ -5,7 +5,7 @@ namespace mh {
 SourceModel board_model() {
     SourceModel model;
     model.bad = 1e-11;
-    model.stays = 0.5;  // a sensor board's noise does not last
+    model.stays = model.stays_gone = 0.5;  // a sensor board's noise does not last
     model.bias_seconds = 10;
     return model;
 }
@@ -14,7 +14,7 @@ SourceModel occupancy_model() {
     SourceModel model;
     model.kind = SourceModel::Kind::Occupancy;
     model.bad = 1e-11;
-    model.stays = 0.5;
+    model.stays = model.stays_gone = 0.5;
     model.misread = 0.002;  // a contact bouncing, a piece brushed
     model.near_hand = 0.01;
     model.fresh = 0.03;
@@ -43,6 +43,11 @@ SourceModel camera_model() {
     model.max_plies = 3;
     model.away = 14;
     model.bias_seconds = 3;
+    model.stays_gone = 0.6;
+    // A recogniser's misreads of a piece tend to last as long as it stands.
+    model.displaced = 0.3;
+    model.stays = 0.98;
+    model.set_up_squares = 3;
     return model;
 }
 

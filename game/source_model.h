@@ -34,7 +34,8 @@ struct SourceModel {
     // the chance a piece is displaced there (knocked, misplaced, a hand
     // resting over it), and that it stays so at the next observation.
     double displaced = 0.0005;
-    double stays = 0.9;  // per frame_seconds
+    double stays = 0.9;       // per frame_seconds
+    double stays_gone = 0.9;  // the same for a piece read where none stands
     // Chance per observation that the board is bad as a whole (a hand over
     // it, a frame out of focus): no observation costs more than its log.
     double bad = 1e-6;
@@ -49,8 +50,10 @@ struct SourceModel {
     // again after a move.
     double takeback = 0.002;
     double new_game = 0.0005;
-    // A position set up on the board, away from the game.
+    // A position set up on the board, away from the game; a camera takes
+    // its board for one only when this many squares went wrong at once.
     double set_up = 1e-6;
+    int set_up_squares = 1;
     // Occupancy: a capture whose victim's square was never seen empty.
     double unseen_capture = 0.15;
     // A promotion to other than a queen, where the board cannot tell.
@@ -90,6 +93,7 @@ struct SourceModel {
     [[nodiscard]] double cost_displaced() const { return nats(displaced); }
     [[nodiscard]] double cost_set_up() const { return nats(set_up); }
     [[nodiscard]] double cost_stays() const { return nats(stays); }
+    [[nodiscard]] double cost_stays_gone() const { return nats(stays_gone); }  // per frame_seconds
     [[nodiscard]] double cost_bias() const { return nats(bias_read); }
 };
 
