@@ -33,7 +33,7 @@ SourceModel camera_model() {
     model.confusions = 12;
     model.bad = 2e-7;
     model.move = 0.002;
-    model.under_way = 0.8;
+    model.under_way = 0.5;
     model.give_up = 0.1;
     model.takeback = 0.0005;
     model.new_game = 0.0001;
