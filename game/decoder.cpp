@@ -1045,7 +1045,7 @@ void Decoder::commit_node(int index) {
             // Final at once: what the record held before it is too.
             if (!committed_.empty()) log_.finalize(log_.plies(), node.seen);
             if (node.kind == Node::Kind::Takeback) {
-                take_back(node.ply, node.seen);
+                if (node.ply < log_.plies()) take_back(node.ply, node.seen);
             } else {
                 // A chain of takebacks that ends at the initial position was
                 // the board set back to start again: the game is put back
@@ -1141,16 +1141,23 @@ void Decoder::sync(bool all) {
         // going home is a board being set back instead), the board having
         // been away for its settle time.
         if (node.kind == Node::Kind::NewSegment) {
-            if (time_ - away_since_ < options_.settle_seconds) return false;
-            const Position start = position_before(path, at + 1);
+            // It stood its settle time before the first move from it.
+            if (at + 1 >= path.size()) return false;
+            const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
+            if (first.clock - node.clock < options_.settle_seconds) return false;
+            static const Position initial = initial_position();
+            Position pos = position_before(path, at + 1);
             bool leads_on = false;
-            Position pos = start;
             for (std::size_t next = at + 1; next < path.size(); ++next) {
                 const Node& step = nodes_[static_cast<std::size_t>(path[next])];
                 if (step.kind != Node::Kind::Move) break;
-                const std::uint8_t piece = pos.board[step.move.from()];
-                if (initial_position().board[step.move.to()] != piece) leads_on = true;
-                pos = play(pos, step.move);
+                const Position after = play(pos, step.move);
+                // A move that brings the board nearer the initial position
+                // may be the board being set back instead.
+                if (count_squares(board_difference(after, initial)) >=
+                    count_squares(board_difference(pos, initial)))
+                    leads_on = true;
+                pos = after;
             }
             if (!leads_on) return false;
         }
