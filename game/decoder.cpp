@@ -17,7 +17,6 @@ namespace mh {
 namespace {
 
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
-constexpr std::size_t kTables = 64;          // move tables kept
 constexpr std::size_t kNodesKept = 1 << 12;  // nodes before unused ones are dropped
 constexpr int kEmpty = 12;                   // content index of an empty square
 constexpr const char* kOccupancyOnly = "only which squares are occupied is known";
@@ -112,6 +111,13 @@ std::string occupancy_diagnosis(const MoveTable& table, BMAP seen) {
     return text;
 }
 
+// Strict: a board is taken as exact; no observation is bad as a whole.
+SourceModel strict_model(const DecoderOptions& options) {
+    SourceModel model = options.model;
+    if (options.strict) model.bad = 1e-30;
+    return model;
+}
+
 bool debug_on() {
     static const bool on = std::getenv("MH_DEBUG_DECODER") != nullptr;
     return on;
@@ -120,8 +126,7 @@ bool debug_on() {
 }  // namespace
 
 Decoder::Decoder(GameLog& log, DecoderOptions options)
-    : log_(log), options_(options), model_(options.model) {
-    if (options_.strict) model_.bad = 1e-30;
+    : log_(log), options_(options), model_(strict_model(options)), costs_(model_) {
     beam_.reserve(static_cast<std::size_t>(model_.beam));
 }
 
@@ -236,7 +241,7 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
     for (BMAP biased = squares & bias_.squares; biased;) {
         const Square sq = pop_lowest(biased);
         if (reading(sq) != bias_.reads[sq]) continue;
-        cost += model_.cost_bias();
+        cost += costs_.bias;
         squares &= ~square_bb(sq);
     }
     if (context.read) {
@@ -249,9 +254,9 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
             const bool gone = model_.kind != SourceModel::Kind::Camera ||
                               (evidence_.code[sq] != EMPTY && !has_square(context.pieces, sq));
             cost += has_square(context.lasting, sq)
-                        ? (gone ? model_.cost_stays_gone() : model_.cost_stays()) *
+                        ? (gone ? costs_.stays_gone : costs_.stays) *
                               evidence_.stay_scale
-                        : model_.cost_displaced();
+                        : costs_.displaced;
             squares &= ~square_bb(sq);
         }
     }
@@ -259,8 +264,8 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
     squares &= ~context.fresh;
     const int at_near = count_squares(squares & context.near);
     squares &= ~context.near;
-    return cost + at_fresh * model_.cost_fresh() + at_near * model_.cost_near() +
-           count_squares(squares) * model_.cost_misread();
+    return cost + at_fresh * costs_.fresh + at_near * costs_.near +
+           count_squares(squares) * costs_.misread;
 }
 
 // What the squares a recogniser annotated cost; on the squares of a move
@@ -281,28 +286,23 @@ double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving) co
     return cost;
 }
 
-const MoveTable& Decoder::table_of(const Position& pos) {
-    const std::uint64_t key = position_key(pos);
-    ++table_clock_;
-    Table* oldest = nullptr;
-    for (Table& table : tables_) {
-        if (table.key == key && table.table.position() == pos) {
-            table.used = table_clock_;
-            return table.table;
-        }
-        if (!oldest || table.used < oldest->used) oldest = &table;
+// Move tables of recent positions, in a cache of slots by the position's key.
+const MoveTable& Decoder::table_of(const Position& pos) { return table_of(pos, position_key(pos)); }
+
+const MoveTable& Decoder::table_of(const Position& pos, std::uint64_t key) {
+    Table& table = tables_[static_cast<std::size_t>(scrambled(key)) & (tables_.size() - 1)];
+    if (!table.built || table.key != key || !(table.table.position() == pos)) {
+        table.key = key;
+        table.built = true;
+        table.table.build(pos);
     }
-    if (tables_.size() < kTables) oldest = &tables_.emplace_back();
-    oldest->key = key;
-    oldest->used = table_clock_;
-    oldest->table.build(pos);
-    return oldest->table;
+    return table.table;
 }
 
 // The observation's cost for a position: at rest, and with a move of the
 // side to move under way (its squares may show them as before, as after or
 // empty; a camera may see a slider on its way).
-Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
+Decoder::Explanation Decoder::explain(const Position& pos, Context context, std::uint64_t key) {
     const bool camera = model_.kind == SourceModel::Kind::Camera;
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     const Evidence& e = evidence_;
@@ -313,10 +313,10 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context) {
     const BMAP unshown = context.unshown;
     if (camera) context.near = neighbourhood(recent);
     context.pieces = pos.occupied();
-    const double cap = model_.cost_bad();
+    const double cap = costs_.bad;
     ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr);
     ex.moving = kInfinite;
-    const MoveTable& table = table_of(pos);
+    const MoveTable& table = key ? table_of(pos, key) : table_of(pos);
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
     for (const MoveEffect& effect : table.effects()) {
         if (ex.diff == 0) break;
@@ -452,45 +452,72 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     const BMAP diff = differing(from.pos);
     if (diff == 0) return;
     const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
-    const MoveTable& table = table_of(from.pos);
-    // Copied: table_of may rebuild the table for the positions below.
-    const std::vector<MoveEffect> effects = table.effects();
     const int wrong_before = count_squares(diff);
-    for (const MoveEffect& effect : effects) {
-        if ((effect.changed & diff) == 0) continue;
+    // The moves worth making: each one's piece has left its square, and it
+    // puts right as much as it spoils (a set-down may not show yet). Worked
+    // out on the move's own squares before anything is played; kept apart,
+    // as table_of may rebuild the table for the positions below.
+    struct Candidate {
+        const MoveEffect* effect;
+        BMAP after_diff;
+    };
+    std::array<Candidate, 64> candidates{};
+    std::size_t count = 0;
+    const MoveTable& table = table_of(from.pos, from.key);
+    for (const MoveEffect& effect : table.effects()) {
+        const BMAP changed = effect.changed;
+        if ((changed & diff) == 0 || !has_square(diff, effect.move.from())) continue;
         // A move after another in one observation shows in what changed
         // since the last one (reports lost, frames missing).
-        if (depth > 1 && (effect.changed & changed_) == 0) continue;
+        if (depth > 1 && (changed & changed_) == 0) continue;
         const Tag promoted = effect.move.promotion_piece();
         if (occupancy && promoted != NO_TAG && options_.promote != NO_TAG &&
             promoted != options_.promote)
             continue;
+        BMAP on_move = 0;
+        if (occupancy) {
+            on_move = (effect.left[WHITE] | effect.left[BLACK]) ^ e.occupied;
+        } else {
+            for (std::size_t i = 0; i < effect.left.size(); ++i) on_move |= effect.left[i] ^ e.bb[i];
+        }
+        on_move &= changed & ~e.unseen;
+        // As much spoilt as put right: a set-down not seen, inferred only
+        // once the other side's play has begun.
+        const int spoilt = count_squares(on_move);
+        const int righted = count_squares(diff & changed);
+        const BMAP theirs = from.pos.bb[not_col(from.pos.side)];
+        if (has_square(on_move, effect.move.from()) || spoilt > righted ||
+            (spoilt == righted && ((diff & ~changed) == 0 || (diff & ~changed & ~theirs) != 0)))
+            continue;
+        if (count == candidates.size()) break;
+        candidates[count++] = {&effect, (diff & ~changed) | on_move};
+    }
+    std::array<MoveEffect, 64> moves{};
+    for (std::size_t i = 0; i < count; ++i) moves[i] = *candidates[i].effect;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MoveEffect& effect = moves[i];
+        const BMAP after_diff = candidates[i].after_diff;
+        const Tag promoted = effect.move.promotion_piece();
+        const Square moved_from = effect.move.from();
         Hypothesis child;
         child.pos = play(from.pos, effect.move);
-        const BMAP after_diff = differing(child.pos);
-        // Only a move whose piece has left its square, and that puts right
-        // as much as it spoils (a set-down may not show yet).
-        const Square moved_from = effect.move.from();
-        if (!has_square(diff, moved_from) || has_square(after_diff, moved_from) ||
-            count_squares(after_diff & effect.changed) > count_squares(diff & effect.changed))
-            continue;
         // The move under way made, if its piece is the one seen lifted;
         // else that move was given up and this one made.
         const bool carried_on = from.moving && depth == 1 && has_square(from.emptied, moved_from);
         double cost = from.cost + (carried_on ? 0
                                    : from.moving && depth == 1
-                                       ? SourceModel::nats(model_.give_up) +
-                                             SourceModel::nats(model_.move)
-                                       : SourceModel::nats(model_.move));
+                                       ? costs_.give_up +
+                                             costs_.move
+                                       : costs_.move);
         if (occupancy) {
             if (promoted != NO_TAG && promoted != QUEEN && options_.promote == NO_TAG)
-                cost += SourceModel::nats(model_.under_promotion);
+                cost += costs_.under_promotion;
             // A capture whose victim's square was never seen empty, unless
             // it takes on a square the last move changed (a recapture).
             const Square to = effect.move.to();
             if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) &&
                 !has_square(from.fresh, to))
-                cost += SourceModel::nats(model_.unseen_capture);
+                cost += costs_.unseen_capture;
         }
         if (cost > best + model_.drop_margin) continue;
         child.key = position_key(child.pos);
@@ -528,7 +555,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         child.read = from.read;
         Context context = context_of(child);
         context.unshown = child.fresh & after_diff;
-        const Explanation ex = explain(child.pos, context);
+        const Explanation ex = explain(child.pos, context, child.key);
         note_wrong(child, ex.diff);
         Hypothesis at_rest = child;
         at_rest.cost = cost + ex.rest;
@@ -537,7 +564,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = child;
             moving.moving = true;
-            moving.cost = cost + SourceModel::nats(model_.move) + ex.moving;
+            moving.cost = cost + costs_.move + ex.moving;
             moving.seen_cost = ex.moving;
             moving.wrong = from.wrong & ~effect.changed;
             moving.lasting = from.lasting & ~effect.changed;
@@ -564,7 +591,7 @@ void Decoder::add_set_up(const Snapshot& board) {
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (!board.playable || leader.seen_cost / weight < model_.cost_misread() - 1e-9 ||
+    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-9 ||
         leader.fallback || !stands)
         return;
     if (model_.kind == SourceModel::Kind::Camera &&
@@ -586,7 +613,7 @@ void Decoder::add_set_up(const Snapshot& board) {
         Hypothesis h;
         h.pos = pos;
         h.key = position_key(pos);
-        h.cost = base + model_.cost_set_up() + (side == 1 ? 0.5 : 0);
+        h.cost = base + costs_.set_up + (side == 1 ? 0.5 : 0);
         h.set_up = true;
         Node node;
         node.kind = Node::Kind::NewSegment;
@@ -598,6 +625,35 @@ void Decoder::add_set_up(const Snapshot& board) {
         beam_.push_back(h);
     }
     prune();
+}
+
+// The occupancy of each of the last plies of the record's open segment
+// (before its latest move, back to kRecentPlies), kept as the record grows.
+const std::vector<BMAP>& Decoder::recent_occupancies() {
+    constexpr int kRecentPlies = 40;
+    const Segment& segment = log_.segment();
+    const int plies = log_.plies();
+    const int first = std::max(0, plies - kRecentPlies);
+    // Rebuilt when the record changed other than by moves added.
+    if (recent_segment_ != segment.number || recent_first_ > first ||
+        recent_first_ + static_cast<int>(recent_.size()) > plies ||
+        (recent_first_ + static_cast<int>(recent_.size()) == plies && !recent_.empty() &&
+         !(recent_pos_ == log_.current()))) {
+        recent_.clear();
+        recent_segment_ = segment.number;
+        recent_first_ = first;
+        recent_pos_ = log_.position_at(first);
+    }
+    while (recent_first_ + static_cast<int>(recent_.size()) < plies) {
+        const int ply = recent_first_ + static_cast<int>(recent_.size());
+        recent_.push_back(recent_pos_.occupied());
+        recent_pos_ = play(recent_pos_, segment.moves[static_cast<std::size_t>(ply)]);
+    }
+    while (recent_first_ < first) {
+        recent_.erase(recent_.begin());
+        ++recent_first_;
+    }
+    return recent_;
 }
 
 // Steps that no move explains: the board set back to an earlier position
@@ -640,19 +696,18 @@ void Decoder::add_jumps(double best) {
     if (shows_initial && !(root_ == initial) && (plies > 0 || !committed_.empty())) {
         // A board set up again is how games begin: a new game, not a
         // takeback to the start.
-        jump(initial, new_game_node(), best + SourceModel::nats(model_.new_game));
+        jump(initial, new_game_node(), best + costs_.new_game);
         return;
     }
     // An earlier ply of the record's main line with this board.
     if (occupancy) {
         // Occupancy alone: the latest earlier ply with this occupancy,
         // looked for among the last plies.
-        Position pos = log_.current();
-        for (int ply = plies - 1; ply >= 0 && ply >= plies - 40; --ply) {
-            pos = log_.position_at(ply);
-            if (pos.occupied() != seen_occupied) continue;
-            jump(pos, takeback_to(ply),
-                 best + SourceModel::nats(model_.takeback));
+        const std::vector<BMAP>& occupancies = recent_occupancies();
+        const int first = plies - static_cast<int>(occupancies.size());
+        for (int ply = plies - 1; ply >= first; --ply) {
+            if (occupancies[static_cast<std::size_t>(ply - first)] != seen_occupied) continue;
+            jump(log_.position_at(ply), takeback_to(ply), best + costs_.takeback);
             break;
         }
         return;
@@ -665,7 +720,7 @@ void Decoder::add_jumps(double best) {
             const Position pos = log_.position_at(ply);
             if (pos.bb != e.bb) continue;
             jump(pos, takeback_to(ply),
-                 best + SourceModel::nats(model_.takeback));
+                 best + costs_.takeback);
             break;
         }
     }
@@ -680,16 +735,16 @@ void Decoder::step_beam(const Snapshot& board) {
     const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const double under_way =
-        SourceModel::nats(model_.under_way) * (model_.kind == SourceModel::Kind::Camera
+        costs_.under_way * (model_.kind == SourceModel::Kind::Camera
                                                    ? e.weight
                                                    : e.stay_scale);
-    const double begin = SourceModel::nats(model_.move);
-    const double give_up = SourceModel::nats(model_.give_up);
+    const double begin = costs_.move;
+    const double give_up = costs_.give_up;
     const std::size_t count = beam_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Hypothesis h = beam_[i];
         if (h.cost > best + model_.drop_margin) break;
-        const Explanation ex = explain(h.pos, context_of(h));
+        const Explanation ex = explain(h.pos, context_of(h), h.key);
         Hypothesis at_rest = h;
         at_rest.moving = false;
         at_rest.cost = h.cost + (h.moving ? give_up : 0) + ex.rest;
@@ -710,7 +765,7 @@ void Decoder::step_beam(const Snapshot& board) {
             note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
-        if (ex.diff != 0) expand(h, 1, best);
+        if (ex.diff != 0 && h.cost <= best + model_.expand_margin) expand(h, 1, best);
     }
     add_jumps(best);
     beam_.swap(next_);
@@ -719,12 +774,20 @@ void Decoder::step_beam(const Snapshot& board) {
 }
 
 void Decoder::prune() {
-    std::sort(beam_.begin(), beam_.end(), [](const Hypothesis& a, const Hypothesis& b) {
+    // Sorted through an index: hypotheses are large.
+    order_.resize(beam_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
+    std::sort(order_.begin(), order_.end(), [this](int x, int y) {
+        const Hypothesis& a = beam_[static_cast<std::size_t>(x)];
+        const Hypothesis& b = beam_[static_cast<std::size_t>(y)];
         if (a.cost != b.cost) return a.cost < b.cost;
         if (a.key != b.key) return a.key < b.key;
         if (a.moving != b.moving) return a.moving < b.moving;
         return a.node < b.node;
     });
+    sorted_.clear();
+    for (const int i : order_) sorted_.push_back(std::move(beam_[static_cast<std::size_t>(i)]));
+    beam_.swap(sorted_);
     if (beam_.empty()) return;
     const double limit = beam_.front().cost + model_.drop_margin;
     std::size_t keep = 0;
@@ -812,7 +875,7 @@ void Decoder::watch_away(const Snapshot& board) {
     const double weight = std::max(evidence_.weight, 1e-9);
     const double cost = leader.seen_cost / weight;
     // A board the leading reading puts down to a misread is passed over.
-    if (cost >= model_.cost_misread() - 1e-9 && cost < model_.away) ++misread_;
+    if (cost >= costs_.misread - 1e-9 && cost < model_.away) ++misread_;
     // Away: squares keep reading wrong, or the whole board does.
     const bool away = (leader.lasting != 0 && !leader.moving) || cost >= model_.away;
     if (!away) {
@@ -1375,8 +1438,8 @@ void Decoder::advance(double time) {
         accrued_until_ >= 0) {
         const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
         for (Hypothesis& h : beam_)
-            h.cost += ((h.moving ? SourceModel::nats(model_.under_way) : 0) +
-                       count_squares(h.lasting) * model_.cost_stays()) *
+            h.cost += ((h.moving ? costs_.under_way : 0) +
+                       count_squares(h.lasting) * costs_.stays) *
                       scale;
         accrued_until_ = time;
         prune();

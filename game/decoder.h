@@ -147,14 +147,17 @@ private:
     // Notes what reads wrong against h at rest, for the next observation.
     void note_wrong(Hypothesis& h, BMAP diff) const;
     [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving) const;
-    Explanation explain(const Position& pos, Context context);
+    // key: the position's (0: worked out here).
+    Explanation explain(const Position& pos, Context context, std::uint64_t key = 0);
     const MoveTable& table_of(const Position& pos);
+    const MoveTable& table_of(const Position& pos, std::uint64_t key);
 
     void step_beam(const Snapshot& board);
     void expand(const Hypothesis& from, int depth, double best);
     void offer(const Hypothesis& h);
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
+    const std::vector<BMAP>& recent_occupancies();
     void add_set_up(const Snapshot& board);
     int add_node(Node node);
     void prune();
@@ -181,8 +184,11 @@ private:
     GameLog& log_;
     DecoderOptions options_;
     SourceModel model_;
+    SourceCosts costs_;
     std::vector<Hypothesis> beam_;
     std::vector<Hypothesis> next_;
+    std::vector<Hypothesis> sorted_;
+    std::vector<int> order_;
     std::vector<Node> nodes_;
     Evidence evidence_;
     BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
@@ -195,11 +201,10 @@ private:
     // Move tables of recent positions, by key.
     struct Table {
         std::uint64_t key = 0;
+        bool built = false;
         MoveTable table;
-        long used = 0;
     };
-    std::vector<Table> tables_;
-    long table_clock_ = 0;
+    std::vector<Table> tables_ = std::vector<Table>(256);
 
     // The record's open segment: its ply at the root, and the plies the
     // record holds from the root on (committed moves not final yet).
@@ -233,6 +238,11 @@ private:
         bool side_open = false;
     };
     std::vector<SetUp> starts_;
+    // The occupancies of the record's last plies (recent_occupancies).
+    std::vector<BMAP> recent_;
+    int recent_segment_ = 0;
+    int recent_first_ = 0;
+    Position recent_pos_;  // after the last of them
     double away_since_ = 0;  // when the board went away
     std::array<BMAP, 8> previous_board_{};
 

@@ -39,6 +39,7 @@ SourceModel camera_model() {
     model.new_game = 0.0001;
     model.commit_margin = 10;
     model.drop_margin = 30;
+    model.expand_margin = 15;
     model.max_open_seconds = 15;
     model.max_plies = 3;
     model.away = 14;

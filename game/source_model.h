@@ -72,6 +72,7 @@ struct SourceModel {
     // disagrees. Readings within tie of each other are alike.
     double commit_margin = 2;
     double drop_margin = 20;
+    double expand_margin = 8;  // readings costing more than the best by this make no move
     double tie = 0.5;
     // A move is played by the leading reading, whatever the others, once it
     // is this many moves or seconds old.
@@ -95,6 +96,29 @@ struct SourceModel {
     [[nodiscard]] double cost_stays() const { return nats(stays); }
     [[nodiscard]] double cost_stays_gone() const { return nats(stays_gone); }  // per frame_seconds
     [[nodiscard]] double cost_bias() const { return nats(bias_read); }
+};
+
+// The model's chances as costs in nats, worked out once.
+struct SourceCosts {
+    explicit SourceCosts(const SourceModel& model)
+        : misread(model.cost_misread()),
+          near(model.cost_near()),
+          fresh(model.cost_fresh()),
+          bad(model.cost_bad()),
+          displaced(model.cost_displaced()),
+          stays(model.cost_stays()),
+          stays_gone(model.cost_stays_gone()),
+          bias(model.cost_bias()),
+          set_up(model.cost_set_up()),
+          move(SourceModel::nats(model.move)),
+          under_way(SourceModel::nats(model.under_way)),
+          give_up(SourceModel::nats(model.give_up)),
+          takeback(SourceModel::nats(model.takeback)),
+          new_game(SourceModel::nats(model.new_game)),
+          unseen_capture(SourceModel::nats(model.unseen_capture)),
+          under_promotion(SourceModel::nats(model.under_promotion)) {}
+    double misread, near, fresh, bad, displaced, stays, stays_gone, bias, set_up;
+    double move, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
 };
 
 // The defaults of each source.
