@@ -247,7 +247,12 @@ void Follower::Impl::observe(const Snapshot& board) {
     seen_any = true;
     // The clock: the board's own time, else a step of the nominal rate.
     if (board.time >= 0) {
-        if (board.time > now && is_live()) pass(board.time - now);
+        // A time before the clock's (a recording that starts again) counts
+        // as the nominal step.
+        if (board.time > now && is_live())
+            pass(board.time - now);
+        else if (board.time < now && is_live())
+            pass(1.0 / options.fps);
     } else if (is_live()) {
         pass(1.0 / options.fps);
     }
