@@ -245,7 +245,7 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
         squares &= ~square_bb(sq);
     }
     if (context.read) {
-        for (BMAP again = squares & context.known; again;) {
+        for (BMAP again = squares & context.wrong; again;) {
             const Square sq = pop_lowest(again);
             if (reading(sq) != (*context.read)[sq]) continue;
             // A piece read as another, or as empty, may stay so (a
@@ -253,7 +253,7 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
             // the longer it stays.
             const bool gone = model_.kind != SourceModel::Kind::Camera ||
                               (evidence_.code[sq] != EMPTY && !has_square(context.pieces, sq));
-            cost += has_square(context.settled, sq)
+            cost += has_square(context.lasting, sq)
                         ? (gone ? costs_.stays_gone : costs_.stays) *
                               evidence_.stay_scale
                         : costs_.displaced;
@@ -313,7 +313,6 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context, std:
     const BMAP unshown = context.unshown;
     if (camera) context.near = neighbourhood(recent);
     context.pieces = pos.occupied();
-    ex.hand = context.near | context.fresh;
     const double cap = costs_.bad;
     ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr);
     ex.moving = kInfinite;
@@ -370,7 +369,6 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context, std:
         if (cost < ex.moving) {
             ex.moving = cost;
             ex.moving_diff = rest;
-            ex.hand = context.near | context.fresh | moving.near | effect.changed;
         }
     }
     ex.rest = std::min(ex.rest, cap) * e.weight;
@@ -387,31 +385,23 @@ Decoder::Context Decoder::context_of(const Hypothesis& h) const {
         context.fresh = h.fresh;
         context.unshown = h.fresh & ~h.fresh_shown;
     }
-    context.known = h.known;
-    context.settled = h.settled;
+    context.wrong = h.wrong;
+    context.lasting = h.lasting;
     context.read = &h.read;
     return context;
 }
 
-// A square's wrong reading is remembered, whatever it reads meanwhile (a
-// hand passing over it): seen again, it is settled.
-void Decoder::note_wrong(Hypothesis& h, BMAP diff, BMAP hand) const {
-    const BMAP wrong = diff & ~evidence_.annotated;
-    // What a square reads under a hand is not remembered.
-    for (BMAP b = wrong & ~hand; b;) {
+void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
+    BMAP wrong = diff & ~evidence_.annotated;
+    BMAP lasting = 0;
+    for (BMAP b = wrong; b;) {
         const Square sq = pop_lowest(b);
-        const BMAP bit = square_bb(sq);
         const std::uint8_t read = reading(sq);
-        if ((h.known & bit) && h.read[sq] == read) {
-            h.settled |= bit;
-        } else {
-            h.known |= bit;
-            h.settled &= ~bit;
-            h.read[sq] = read;
-        }
+        if (has_square(h.wrong, sq) && h.read[sq] == read) lasting |= square_bb(sq);
+        h.read[sq] = read;
     }
     h.wrong = wrong;
-    h.lasting = wrong & h.settled;
+    h.lasting = lasting;
 }
 
 // A step not yet in the record is put where the board last came to rest on
@@ -562,13 +552,11 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         // What was displaced before stays so, but on the squares the move changed.
         child.wrong = from.wrong & ~effect.changed;
         child.lasting = from.lasting & ~effect.changed;
-        child.known = from.known & ~effect.changed;
-        child.settled = from.settled & ~effect.changed;
         child.read = from.read;
         Context context = context_of(child);
         context.unshown = child.fresh & after_diff;
         const Explanation ex = explain(child.pos, context, child.key);
-        note_wrong(child, ex.diff, ex.hand);
+        note_wrong(child, ex.diff);
         Hypothesis at_rest = child;
         at_rest.cost = cost + ex.rest;
         at_rest.seen_cost = ex.rest;
@@ -578,6 +566,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             moving.moving = true;
             moving.cost = cost + costs_.move + ex.moving;
             moving.seen_cost = ex.moving;
+            moving.wrong = from.wrong & ~effect.changed;
+            moving.lasting = from.lasting & ~effect.changed;
+            note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
         child.cost = cost;
@@ -761,7 +752,7 @@ void Decoder::step_beam(const Snapshot& board) {
         // Squares of pieces last seen empty (a victim lifted stays so).
         at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
         at_rest.fresh_shown = h.fresh_shown | (h.fresh & ~ex.diff);
-        note_wrong(at_rest, ex.diff, ex.hand);
+        note_wrong(at_rest, ex.diff);
         note_shown(at_rest, ex.diff);
         offer(at_rest);
         if (std::isfinite(ex.moving)) {
@@ -769,6 +760,9 @@ void Decoder::step_beam(const Snapshot& board) {
             moving.moving = true;
             moving.cost = h.cost + (h.moving ? under_way : begin) + ex.moving;
             moving.seen_cost = ex.moving;
+            moving.wrong = h.wrong;
+            moving.lasting = h.lasting;
+            note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
         if (ex.diff != 0 && h.cost <= best + model_.expand_margin) expand(h, 1, best);
@@ -1414,13 +1408,8 @@ void Decoder::debug_beam(const char* when) const {
                                                         : "setup" + std::to_string(node.ply);
             path += node.committed ? "* " : " ";
         }
-        std::string wrong;
-        for (BMAP b = h.wrong; b;) {
-            const Square sq = pop_lowest(b);
-            wrong += square_text(sq) + (has_square(h.settled, sq) ? "s" : "") + " ";
-        }
-        std::fprintf(stderr, "  %8.3f %s%s seen %.2f [%s] wrong %s\n", h.cost, h.moving ? "M" : "R",
-                     h.fallback ? "F" : " ", h.seen_cost, path.c_str(), wrong.c_str());
+        std::fprintf(stderr, "  %8.3f %s%s seen %.2f [%s]\n", h.cost, h.moving ? "M" : "R",
+                     h.fallback ? "F" : " ", h.seen_cost, path.c_str());
     }
 }
 
@@ -1448,9 +1437,9 @@ void Decoder::advance(double time) {
     if (model_.kind != SourceModel::Kind::Camera && !beam_.empty() && time > accrued_until_ &&
         accrued_until_ >= 0) {
         const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
-        // (The squares of a move under way are its own, not kept wrong.)
         for (Hypothesis& h : beam_)
-            h.cost += (h.moving ? costs_.under_way : count_squares(h.lasting) * costs_.stays) *
+            h.cost += ((h.moving ? costs_.under_way : 0) +
+                       count_squares(h.lasting) * costs_.stays) *
                       scale;
         accrued_until_ = time;
         prune();

@@ -99,14 +99,10 @@ private:
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
-        // Squares that read wrong at rest at the last observation, and the
-        // ones that read the same wrong way before too; the wrong reading
-        // remembered of each square (known), and those seen more than once
-        // (settled).
+        // Squares that read wrong at rest at the last observation, the ones
+        // wrong the same way before that too, and what they read.
         BMAP wrong = 0;
         BMAP lasting = 0;
-        BMAP known = 0;
-        BMAP settled = 0;
         std::array<std::uint8_t, 64> read{};
         double seen_cost = 0;  // what the latest observation cost it
     };
@@ -131,7 +127,6 @@ private:
         double moving = 0;  // a move of the side to move under way
         BMAP diff = 0;      // squares that differ from the position
         BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
-        BMAP hand = 0;         // squares a hand may be over
     };
 
     void read(const Snapshot& board, double time);
@@ -141,8 +136,8 @@ private:
         BMAP fresh = 0;    // squares its latest move changed, lately
         BMAP near = 0;     // squares beside a hand
         BMAP unshown = 0;  // squares its latest move filled, never seen so
-        BMAP known = 0;    // squares with a wrong reading remembered
-        BMAP settled = 0;  // of those, the ones that read so more than once
+        BMAP wrong = 0;    // squares that read wrong at the last observation
+        BMAP lasting = 0;  // of those, the ones wrong the same way for longer
         BMAP pieces = 0;   // the squares the position has pieces on
         const std::array<std::uint8_t, 64>* read = nullptr;  // what they read
     };
@@ -150,7 +145,7 @@ private:
     [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
     [[nodiscard]] Context context_of(const Hypothesis& h) const;
     // Notes what reads wrong against h at rest, for the next observation.
-    void note_wrong(Hypothesis& h, BMAP diff, BMAP hand) const;
+    void note_wrong(Hypothesis& h, BMAP diff) const;
     [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving) const;
     // key: the position's (0: worked out here).
     Explanation explain(const Position& pos, Context context, std::uint64_t key = 0);
