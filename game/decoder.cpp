@@ -245,17 +245,20 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
         squares &= ~square_bb(sq);
     }
     if (context.read) {
-        for (BMAP again = squares & context.wrong; again;) {
+        for (BMAP again = squares & (context.known | context.candidates); again;) {
             const Square sq = pop_lowest(again);
-            if (reading(sq) != (*context.read)[sq]) continue;
+            const std::uint8_t read = reading(sq);
+            const bool habit = has_square(context.known, sq) && read == (*context.read)[sq];
+            const bool candidate =
+                has_square(context.candidates, sq) && read == (*context.candidate)[sq];
+            if (!habit && !candidate) continue;
             // A piece read as another, or as empty, may stay so (a
             // recogniser's habit); a piece read where none stands costs more
             // the longer it stays.
             const bool gone = model_.kind != SourceModel::Kind::Camera ||
                               (evidence_.code[sq] != EMPTY && !has_square(context.pieces, sq));
-            cost += has_square(context.lasting, sq)
-                        ? (gone ? costs_.stays_gone : costs_.stays) *
-                              evidence_.stay_scale
+            cost += habit && has_square(context.settled, sq)
+                        ? (gone ? costs_.stays_gone : costs_.stays) * evidence_.stay_scale
                         : costs_.displaced;
             squares &= ~square_bb(sq);
         }
@@ -385,21 +388,44 @@ Decoder::Context Decoder::context_of(const Hypothesis& h) const {
         context.fresh = h.fresh;
         context.unshown = h.fresh & ~h.fresh_shown;
     }
-    context.wrong = h.wrong;
-    context.lasting = h.lasting;
+    context.known = h.known;
+    context.settled = h.settled;
+    context.candidates = h.candidates;
     context.read = &h.read;
+    context.candidate = &h.candidate;
     return context;
 }
 
+// What a square reads wrong is remembered as its habit (a piece misread as
+// long as it stands, a piece displaced); seen again, the habit is settled. A
+// different wrong reading (a hand passing) leaves the habit, and becomes the
+// new one only when it is seen twice running.
 void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
-    BMAP wrong = diff & ~evidence_.annotated;
+    const BMAP wrong = diff & ~evidence_.annotated;
     BMAP lasting = 0;
     for (BMAP b = wrong; b;) {
         const Square sq = pop_lowest(b);
+        const BMAP bit = square_bb(sq);
         const std::uint8_t read = reading(sq);
-        if (has_square(h.wrong, sq) && h.read[sq] == read) lasting |= square_bb(sq);
-        h.read[sq] = read;
+        if ((h.known & bit) && h.read[sq] == read) {
+            h.settled |= bit;
+            lasting |= bit;
+            h.candidates &= ~bit;
+        } else if (!(h.known & bit) || ((h.candidates & bit) && h.candidate[sq] == read)) {
+            h.known |= bit;
+            h.settled &= ~bit;
+            h.read[sq] = read;
+            h.candidates &= ~bit;
+        } else {
+            h.candidates |= bit;
+            h.candidate[sq] = read;
+        }
     }
+    // A square that reads right has no habit any more.
+    const BMAP right = ~diff & ~evidence_.unseen;
+    h.known &= ~right;
+    h.settled &= ~right;
+    h.candidates &= ~right;
     h.wrong = wrong;
     h.lasting = lasting;
 }
@@ -552,7 +578,11 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         // What was displaced before stays so, but on the squares the move changed.
         child.wrong = from.wrong & ~effect.changed;
         child.lasting = from.lasting & ~effect.changed;
+        child.known = from.known & ~effect.changed;
+        child.settled = from.settled & ~effect.changed;
+        child.candidates = from.candidates & ~effect.changed;
         child.read = from.read;
+        child.candidate = from.candidate;
         Context context = context_of(child);
         context.unshown = child.fresh & after_diff;
         const Explanation ex = explain(child.pos, context, child.key);

@@ -99,11 +99,16 @@ private:
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
-        // Squares that read wrong at rest at the last observation, the ones
-        // wrong the same way before that too, and what they read.
+        // Squares that read wrong at rest at the last observation, and the
+        // ones reading their habit again; each square's habit of reading
+        // wrong (see note_wrong).
         BMAP wrong = 0;
         BMAP lasting = 0;
+        BMAP known = 0;
+        BMAP settled = 0;
+        BMAP candidates = 0;
         std::array<std::uint8_t, 64> read{};
+        std::array<std::uint8_t, 64> candidate{};
         double seen_cost = 0;  // what the latest observation cost it
     };
     // What one observation shows, ready for scoring.
@@ -136,10 +141,15 @@ private:
         BMAP fresh = 0;    // squares its latest move changed, lately
         BMAP near = 0;     // squares beside a hand
         BMAP unshown = 0;  // squares its latest move filled, never seen so
-        BMAP wrong = 0;    // squares that read wrong at the last observation
-        BMAP lasting = 0;  // of those, the ones wrong the same way for longer
-        BMAP pieces = 0;   // the squares the position has pieces on
-        const std::array<std::uint8_t, 64>* read = nullptr;  // what they read
+        // Squares with a wrong reading as their habit, those whose habit
+        // was seen more than once, and those with another wrong reading seen
+        // once since; the readings.
+        BMAP known = 0;
+        BMAP settled = 0;
+        BMAP candidates = 0;
+        BMAP pieces = 0;  // the squares the position has pieces on
+        const std::array<std::uint8_t, 64>* read = nullptr;
+        const std::array<std::uint8_t, 64>* candidate = nullptr;
     };
     [[nodiscard]] std::uint8_t reading(Square sq) const;
     [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
