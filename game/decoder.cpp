@@ -132,6 +132,11 @@ Decoder::Decoder(GameLog& log, DecoderOptions options)
 
 void Decoder::start(const Position& start, const Seen& at, bool side_open) {
     log_.start(start, at, side_open);
+    // What changes is counted from the start.
+    evidence_.bb = start.bb;
+    evidence_.occupied = start.occupied();
+    evidence_.code = start.board;
+    read_any_ = true;
     started_ = true;
     side_open_ = side_open;
     root_ = start;
@@ -142,6 +147,7 @@ void Decoder::start(const Position& start, const Seen& at, bool side_open) {
     Hypothesis h;
     h.pos = start;
     h.key = position_key(start);
+    h.fresh_time = time_;
     beam_.push_back(h);
     if (side_open) {
         // The other side may be to move: a little less likely.
@@ -172,9 +178,12 @@ bool Decoder::start_from(const Snapshot& first, double time) {
 
 void Decoder::read(const Snapshot& board, double time) {
     Evidence& e = evidence_;
-    // What changed since the last observation.
+    // What changed since the last observation, and when each square last did.
     changed_ = board.occupied ^ e.occupied;
     for (std::size_t i = 0; i < e.bb.size(); ++i) changed_ |= board.pos.bb[i] ^ e.bb[i];
+    if (!read_any_) changed_ = 0;
+    read_any_ = true;
+    for (BMAP b = changed_; b;) changed_at_[static_cast<std::size_t>(pop_lowest(b))] = time;
     const bool sampled = model_.kind == SourceModel::Kind::Camera;
     const double since = last_time_ < 0 ? model_.frame_seconds : time - last_time_;
     e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
@@ -489,10 +498,16 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     };
     std::array<Candidate, 64> candidates{};
     std::size_t count = 0;
+    // A move from the hypothesis's position shows in squares read otherwise
+    // since it was reached.
+    BMAP since = 0;
+    for (Square sq = 0; sq < 64; ++sq)
+        if (changed_at_[static_cast<std::size_t>(sq)] >= from.fresh_time) since |= square_bb(sq);
     const MoveTable& table = table_of(from.pos, from.key);
     for (const MoveEffect& effect : table.effects()) {
         const BMAP changed = effect.changed;
         if ((changed & diff) == 0 || !has_square(diff, effect.move.from())) continue;
+        if ((changed & since) == 0) continue;
         // A move after another in one observation shows in what changed
         // since the last one (reports lost, frames missing).
         if (depth > 1 && (changed & changed_) == 0) continue;

@@ -202,6 +202,13 @@ private:
     std::vector<Node> nodes_;
     Evidence evidence_;
     BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
+    // When each square was last read otherwise (never: far back).
+    std::array<double, 64> changed_at_ = [] {
+        std::array<double, 64> never{};
+        never.fill(-1e18);
+        return never;
+    }();
+    bool read_any_ = false;
     // The next beam's hypotheses by state: an open table of indices, a slot
     // in use when its stamp is the current one.
     std::vector<int> slots_ = std::vector<int>(1 << 12);
