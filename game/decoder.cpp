@@ -282,12 +282,18 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
 
 // What the squares a recogniser annotated cost; on the squares of a move
 // under way, the cheapest of the contents before, after and empty.
-double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving) const {
+double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving,
+                               const Context& context) const {
     double cost = 0;
     for (const Evidence::Square& square : evidence_.squares) {
         if (has_square(evidence_.unseen, square.square)) continue;
         const auto& costs = square.cost;
         double here = costs[static_cast<std::size_t>(content_index(pos.board[square.square]))];
+        // A recogniser that keeps reading a square the same wrong way is no
+        // fresh evidence each time.
+        const Square sq = square.square;
+        if (context.read && has_square(context.settled, sq) && reading(sq) == (*context.read)[sq])
+            here = std::min(here, costs_.stays * evidence_.stay_scale);
         if (moving && has_square(moving->changed, square.square))
             here = std::min(
                 {here, static_cast<double>(costs[kEmpty]),
@@ -326,7 +332,7 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context, std:
     if (camera) context.near = neighbourhood(recent);
     context.pieces = pos.occupied();
     const double cap = costs_.bad;
-    ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr);
+    ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr, context);
     ex.moving = kInfinite;
     const MoveTable& table = key ? table_of(pos, key) : table_of(pos);
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
@@ -377,7 +383,7 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context, std:
         if (camera) moving.near = neighbourhood(effect.changed | recent);
         double cost = square_costs(rest, moving);
         if (cost >= ex.moving) continue;
-        if (annotated) cost += annotated_cost(pos, &effect);
+        if (annotated) cost += annotated_cost(pos, &effect, context);
         if (cost < ex.moving) {
             ex.moving = cost;
             ex.moving_diff = rest;
@@ -410,7 +416,7 @@ Decoder::Context Decoder::context_of(const Hypothesis& h) const {
 // different wrong reading (a hand passing) leaves the habit, and becomes the
 // new one only when it is seen twice running.
 void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
-    const BMAP wrong = diff & ~evidence_.annotated;
+    const BMAP wrong = diff;
     BMAP lasting = 0;
     for (BMAP b = wrong; b;) {
         const Square sq = pop_lowest(b);

@@ -156,7 +156,8 @@ private:
     [[nodiscard]] Context context_of(const Hypothesis& h) const;
     // Notes what reads wrong against h at rest, for the next observation.
     void note_wrong(Hypothesis& h, BMAP diff) const;
-    [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving) const;
+    [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving,
+                                        const Context& context) const;
     // key: the position's (0: worked out here).
     Explanation explain(const Position& pos, Context context, std::uint64_t key = 0);
     const MoveTable& table_of(const Position& pos);
