@@ -20,6 +20,9 @@ SourceModel occupancy_model() {
     model.fresh = 0.03;
     model.max_plies = 3;
     model.bias_seconds = 6;
+    // A capture never seen lifted is told only by later moves: kept open.
+    model.max_open = 16;
+    model.max_open_seconds = 60;
     return model;
 }
 
