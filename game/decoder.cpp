@@ -925,6 +925,20 @@ void Decoder::watch_away(const Snapshot& board) {
     const Hypothesis& leader = beam_.front();
     const double weight = std::max(evidence_.weight, 1e-9);
     const double cost = leader.seen_cost / weight;
+    // A camera's misread rate, from the squares the leading reading at
+    // rest finds wrong once, away from any hand or known habit.
+    if (model_.kind == SourceModel::Kind::Camera && !leader.moving && cost < model_.away) {
+        const BMAP quiet = ~(leader.fresh | neighbourhood(leader.fresh)) & ~evidence_.unseen &
+                           ~evidence_.annotated & ~bias_.squares;
+        const BMAP once = leader.wrong & ~leader.lasting & quiet;
+        misread_rate_.add(count_squares(once) * weight, count_squares(quiet) * weight);
+        // A noisier camera than the default is followed as it is; a
+        // cleaner one keeps the default, the least noise assumed.
+        if (++rate_updates_ % 256 == 0) {
+            model_.misread = std::clamp(misread_rate_.rate(), options_.model.misread, 0.1);
+            costs_.misread = model_.cost_misread();
+        }
+    }
     // A board the leading reading puts down to a misread is passed over.
     if (cost >= costs_.misread - 1e-9 && cost < model_.away) ++misread_;
     // Away: squares keep reading wrong, or the whole board does.

@@ -196,6 +196,10 @@ private:
     DecoderOptions options_;
     SourceModel model_;
     SourceCosts costs_;
+    // A camera's misread rate as estimated from the feed (a prior of some
+    // thousands of squares at the default), and how often it was updated.
+    RateEstimate misread_rate_{model_.misread, 50000};
+    long rate_updates_ = 0;
     std::vector<Hypothesis> beam_;
     std::vector<Hypothesis> next_;
     std::vector<Hypothesis> sorted_;
