@@ -1069,8 +1069,13 @@ std::vector<std::string> Decoder::alternatives(int node) const {
     if (mine.kind != Node::Kind::Move) return moves;
     const double limit = beam_.front().cost + model_.tie;
     const int parent = mine.parent;
+    // A promotion's piece the board cannot see: every other piece still
+    // held by a reading is named, however unlikely.
+    const bool unseen_piece = mine.move.is_promotion() &&
+                              model_.kind == SourceModel::Kind::Occupancy &&
+                              options_.promote == NO_TAG;
     for (const Hypothesis& h : beam_) {
-        if (h.cost > limit) break;
+        if (h.cost > limit && !unseen_piece) break;
         if (h.fallback != beam_.front().fallback || descends(h.node, node)) continue;
         // The hypothesis's step after the node's parent.
         int at = h.node;
@@ -1082,6 +1087,9 @@ std::vector<std::string> Decoder::alternatives(int node) const {
         if (at != parent || child < 0) continue;
         const Node& other = nodes_[static_cast<std::size_t>(child)];
         if (other.kind != Node::Kind::Move) continue;
+        if (h.cost > limit &&
+            (other.move.from() != mine.move.from() || other.move.to() != mine.move.to()))
+            continue;
         const std::string uci = uci_text(other.move);
         if (uci != uci_text(mine.move) && std::find(moves.begin(), moves.end(), uci) == moves.end())
             moves.push_back(uci);
@@ -1376,8 +1384,12 @@ void Decoder::settle_final(bool all) {
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
         const bool old = time_ - node.clock >= model_.max_open_seconds;
-        const bool final = all || everyone(index) || old || (on_path && rests) ||
-                           (!camera && moved_on);
+        // A promotion whose piece the board cannot see stays open while a
+        // reading holds another piece: a later move of it may tell.
+        const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
+                                model_.kind == SourceModel::Kind::Occupancy;
+        const bool final = all || everyone(index) || old ||
+                           (!open_piece && ((on_path && rests) || (!camera && moved_on)));
         if (!final) break;
         log_.finalize(ply, node.seen);
     }
