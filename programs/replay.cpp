@@ -42,7 +42,7 @@ constexpr std::string_view kArguments =
     "[--strict] [--flip] [--start FEN] "
     "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | "
     "--camera] "
-    "[--commit SECONDS]] FILE|-";
+    "[--commit SECONDS] [--fps N]] FILE|-";
 
 using cli::errno_text;
 
@@ -82,9 +82,10 @@ std::string help_text() {
            "  --camera          with --live: the boards are a camera's frames, misread\n"
            "                    now and then, with what its recogniser knows of a square\n"
            "                    (SQ=? or SQ=N.80,B.20 after the placement)\n"
-           "  --commit SECONDS  with --camera or --occupancy: how long a reading must\n"
-           "                    lead before its move is committed (default: camera 2.5,\n"
-           "                    occupancy as soon as no other reading comes near)\n";
+           "  --commit SECONDS  with --live: how long a reading must lead before its\n"
+           "                    move is played (default: as soon as it leads clearly)\n"
+           "  --fps N           with --live: observations a second of an input without\n"
+           "                    times (default 5)\n";
 }
 
 enum class Form { Listing, Uci, Records, Events, Positions };
@@ -163,6 +164,15 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             occupancy = true;
         } else if (arg == "--camera") {
             camera = true;
+        } else if (arg == "--fps") {
+            char* end = nullptr;
+            const double fps = ++i < argc ? std::strtod(argv[i], &end) : 0;
+            if (i == argc || end == argv[i] || *end != '\0' || !(fps >= 0.1) || fps > 1000)
+                return usage_error(std::string("--fps needs a number of observations a second "
+                                               "from 0.1 to 1000") +
+                                   (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
+            follow.fps = fps;
+            live_only = true;
         } else if (arg == "--commit") {
             const std::optional<double> seconds =
                 ++i < argc ? seconds_argument(argv[i]) : std::nullopt;
@@ -201,13 +211,13 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (!have_input) return usage_error("no input file");
     if (forms > 1)
         return usage_error("--uci, --records, --events and --positions exclude each other");
-    if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
+    if (live_only && !live)
+        return usage_error("--settle, --final-hold and --fps go with --live");
     if (occupancy && !live) return usage_error("--occupancy goes with --live");
     if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
     if (camera && !live) return usage_error("--camera goes with --live");
     if (camera && occupancy) return usage_error("--camera and --occupancy exclude each other");
-    if (commit && !camera && !occupancy)
-        return usage_error("--commit goes with --camera or --occupancy");
+    if (commit && !live) return usage_error("--commit goes with --live");
     follow.source = occupancy ? Source::Occupancy
                     : camera  ? Source::Camera
                     : live    ? Source::Live
