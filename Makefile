@@ -30,8 +30,11 @@ debug-test:
 	cmake --build build-debug -j $(JOBS)
 	ctest --test-dir build-debug --output-on-failure -j $(JOBS)
 
-# Works out the move of one example and shows the output file.
-run: build
+# Works out the move of one example and shows the output file; builds only
+# move_handler.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target move_handler
 	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
 	@echo '--- $(BUILD)/move.out:'
 	@cat $(BUILD)/move.out; echo
