@@ -208,6 +208,7 @@ bool SnapshotReader::pass_over_error() {
 bool SnapshotReader::fail(long line, std::string reason) {
     error_.line = line;
     error_.reason = std::move(reason);
+    error_.unknown_form = false;
     return false;
 }
 
@@ -240,7 +241,9 @@ bool SnapshotReader::next(Snapshot& out) {
         } else if (text.find('>') != std::string_view::npos) {
             read = read_text(has_time ? text : std::string_view(line_), number, out);
         } else {
-            return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+            fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+            error_.unknown_form = true;
+            return false;
         }
         if (read) out.time = timed.time;
         return read;

@@ -67,6 +67,9 @@ struct Snapshot {
 struct SnapshotError {
     long line = 0;  // 0: the error concerns the input as a whole
     std::string reason;
+    // The line is in none of the forms read (the rest of a broken position
+    // text, a line of prose), as against a board that is malformed.
+    bool unknown_form = false;
 };
 
 // The bytes of an input with each line end (LF, CRLF or a lone CR) made one

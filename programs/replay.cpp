@@ -63,7 +63,8 @@ std::string help_text() {
            "  --events          print every event as a JSON object on its own line\n"
            "  --positions       print the game as an engine command after every change\n"
            "  --final           print only moves that nothing can carry on any more\n"
-           "  --strict          stop at the first position that no move leads to\n"
+           "  --strict          stop at the first position that no move leads to,\n"
+           "                    or the first line that cannot be read\n"
            "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
            "  --flip            the boards are written from Black's side\n"
            "  --start FEN       the game starts from FEN, not from the first board\n"
@@ -421,6 +422,46 @@ private:
     int games_ = 0;
 };
 
+// Reading on after a line that cannot be read, once a position has been
+// read: the line is reported at once (line, what is wrong) and the rest of
+// the input is followed, so that every game is whole; the exit status then
+// says an error was seen. Not with --strict, nor where the input cannot go
+// on (a line over the limit, a read error). The lines that follow a bad one
+// and are no board either (the rest of a broken position text) are passed
+// over with it.
+class ReadOn {
+public:
+    ReadOn(std::string_view name, bool strict) : name_(name), strict_(strict) {}
+
+    bool after_bad_line(SnapshotReader& reader, long positions) {
+        const SnapshotError error = reader.error();
+        if (positions == 0 || strict_ || !reader.pass_over_error()) return false;
+        if (!(passing_over_ && error.unknown_form)) report(error.line, error.reason);
+        passing_over_ = true;
+        return true;
+    }
+    // A board the follower cannot take (occupancy alone where it needs pieces).
+    bool after_refused(const FollowError& error) {
+        if (strict_) return false;
+        report(error.line(), error.what());
+        return true;
+    }
+    void read_a_board() { passing_over_ = false; }
+    [[nodiscard]] long bad_lines() const { return bad_lines_; }
+
+private:
+    void report(long line, std::string_view reason) {
+        flush_out();
+        fail(name_, line, reason);
+        ++bad_lines_;
+    }
+
+    std::string_view name_;
+    bool strict_;
+    bool passing_over_ = false;
+    long bad_lines_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -477,6 +518,7 @@ int main(int argc, char* argv[]) {
     Snapshot snapshot;
     long positions = 0;
     std::optional<FollowError> refused;  // a board the follower cannot take
+    ReadOn read_on(name, options.follow.strict);
     while (!follower.stopped() && !signalled) {
         // Time passes only while the input is waited for: what is held is
         // settled, and moves become final, as the caller's clock says.
@@ -489,7 +531,11 @@ int main(int argc, char* argv[]) {
             writer.write(follower.tick(came ? waited : std::max(waited, limit)));
             if (!came) continue;
         }
-        if (!reader.next(snapshot)) break;
+        if (!reader.next(snapshot)) {
+            if (!reader.failed() || !read_on.after_bad_line(reader, positions)) break;
+            continue;
+        }
+        read_on.read_a_board();
         if (clocked && snapshot.time < 0)
             snapshot.time = std::chrono::duration<double>(Clock::now() - started).count();
         if (++positions == 1 && options.form == Form::Listing && reader.turned_round())
@@ -498,6 +544,7 @@ int main(int argc, char* argv[]) {
             writer.write(follower.push(snapshot));
         } catch (const FollowError& error) {
             if (positions == 1) return fail_early(error.line(), error.what());
+            if (read_on.after_refused(error)) continue;
             refused = error;
             break;
         }
@@ -511,7 +558,7 @@ int main(int argc, char* argv[]) {
         flush_out();
         return fail(name, 0, "read error: " + errno_text(input.error()));
     }
-    const bool cut = reader.failed() || refused;
+    const bool cut = reader.failed() || refused || read_on.bad_lines() > 0;
     if (positions == 0 && reader.failed())
         return fail_early(reader.error().line, reader.error().reason);
     const bool started_elsewhere = options.follow.start.has_value();
@@ -534,5 +581,6 @@ int main(int argc, char* argv[]) {
     if (refused) return fail(name, refused->line(), refused->what());
     if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
     if (signalled) return 128 + signalled;
+    if (read_on.bad_lines() > 0) return cli::kUsageError;
     return follower.unexplained() > 0 ? kUnmatched : 0;
 }
