@@ -27,6 +27,7 @@
 
 #include "cli.h"
 #include "event_text.h"
+#include "feed_hint.h"
 #include "fen.h"
 #include "follower.h"
 #include "records.h"
@@ -263,6 +264,12 @@ public:
 
     [[nodiscard]] int error() const { return error_; }
     [[nodiscard]] bool buffered() const { return gptr() < egptr(); }
+    // The first lines read (whole lines, up to FEED_HINT_BYTES), for a hint.
+    [[nodiscard]] std::string_view head() const {
+        const std::string_view head = head_;
+        if (head_.size() < FEED_HINT_BYTES) return head;
+        return head.substr(0, head.rfind('\n') + 1);
+    }
     // Waits until input comes, at most `seconds`; false when none came (or
     // a signal came).
     bool wait(double seconds) {
@@ -283,6 +290,9 @@ protected:
         } while (got < 0 && errno == EINTR && !signalled);
         if (got < 0 && !signalled) error_ = errno;
         if (got <= 0) return traits_type::eof();
+        if (head_.size() < FEED_HINT_BYTES)
+            head_.append(buffer_.data(),
+                         std::min(static_cast<std::size_t>(got), FEED_HINT_BYTES - head_.size()));
         setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
         return traits_type::to_int_type(*gptr());
     }
@@ -304,6 +314,7 @@ private:
     int fd_;
     int error_ = 0;
     std::array<char, 1 << 16> buffer_{};
+    std::string head_;
 };
 
 // The PGN file: each game goes to it as soon as it closes.
@@ -462,6 +473,40 @@ private:
     long bad_lines_ = 0;
 };
 
+// A hint, in replay's options, where the first lines of the input show a
+// form that the options do not follow: after the error that stops it before
+// a game starts, or after the first board that fits nothing.
+class Hint {
+public:
+    Hint(std::string_view name, Source source) : name_(name), source_(source) {}
+
+    void give(std::string_view first_lines) {
+        if (given_) return;
+        given_ = true;
+        const std::string text =
+            feed_hint_text(feed_hint(first_lines, source_), options_for, "replay");
+        if (text.empty()) return;
+        flush_out();
+        program->report(name_, text, 0);
+    }
+    [[nodiscard]] bool given() const { return given_; }
+
+private:
+    static std::string options_for(Source source) {
+        switch (source) {
+            case Source::Snapshots: return "no --live";
+            case Source::Live: return "--live";
+            case Source::Occupancy: return "--live --occupancy";
+            case Source::Camera: return "--live --camera";
+        }
+        return {};
+    }
+
+    std::string_view name_;
+    Source source_;
+    bool given_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -519,6 +564,7 @@ int main(int argc, char* argv[]) {
     long positions = 0;
     std::optional<FollowError> refused;  // a board the follower cannot take
     ReadOn read_on(name, options.follow.strict);
+    Hint hint(name, options.follow.source);
     while (!follower.stopped() && !signalled) {
         // Time passes only while the input is waited for: what is held is
         // settled, and moves become final, as the caller's clock says.
@@ -542,6 +588,7 @@ int main(int argc, char* argv[]) {
             out += "# boards seen from Black's side: turned round\n";
         try {
             writer.write(follower.push(snapshot));
+            if (follower.unexplained() > 0 && !hint.given()) hint.give(input.head());
         } catch (const FollowError& error) {
             if (positions == 1) return fail_early(error.line(), error.what());
             if (read_on.after_refused(error)) continue;
@@ -559,8 +606,11 @@ int main(int argc, char* argv[]) {
         return fail(name, 0, "read error: " + errno_text(input.error()));
     }
     const bool cut = reader.failed() || refused || read_on.bad_lines() > 0;
-    if (positions == 0 && reader.failed())
-        return fail_early(reader.error().line, reader.error().reason);
+    if (positions == 0 && reader.failed()) {
+        const int status = fail_early(reader.error().line, reader.error().reason);
+        hint.give(input.head());
+        return status;
+    }
     const bool started_elsewhere = options.follow.start.has_value();
     if (positions + (started_elsewhere ? 1 : 0) < 2 && !cut && !signalled)
         return fail_early(0, "holds fewer than two positions");
