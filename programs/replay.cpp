@@ -177,7 +177,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
         } else if (arg == "--start") {
             if (++i == argc) return usage_error("--start needs a FEN");
             std::string why;
-            follow.start = position_from_fen(argv[i], &why);
+            follow.start = position_from_fen_line(argv[i], &why);
             if (!follow.start) return usage_error("--start: " + why);
         } else if (arg == "--promote") {
             const std::string_view piece = ++i < argc ? std::string_view(argv[i]) : "";
@@ -611,18 +611,22 @@ int main(int argc, char* argv[]) {
         hint.give(input.head());
         return status;
     }
-    const bool started_elsewhere = options.follow.start.has_value();
-    if (positions + (started_elsewhere ? 1 : 0) < 2 && !cut && !signalled)
-        return fail_early(0, "holds fewer than two positions");
-
-    // Boards came, but none a game could start from (a live board never
-    // set up): nothing was followed.
-    if (!follower.started() && !cut && !signalled)
-        return fail_early(0,
-                          "no board a game could start from (the initial position, or "
-                          "--start FEN)");
+    // Nothing to follow: too few boards (a live board set up and left alone
+    // is one board, and a feed), or none a game could start from (a live
+    // board never set up). The events still end as always.
+    const long boards = positions + (options.follow.start ? 1 : 0);
+    const bool live = options.follow.source != Source::Snapshots;
+    std::string nothing_followed;
+    if (!cut && !signalled) {
+        if (boards < (live ? 1 : 2))
+            nothing_followed = live ? "holds no position" : "holds fewer than two positions";
+        else if (!follower.started())
+            nothing_followed =
+                "no board a game could start from (the initial position, or --start FEN)";
+    }
     writer.write(follower.finish());
     flush_out();
+    if (!nothing_followed.empty()) return fail_early(0, nothing_followed);
     if (!cli::finish_stdout(*program)) return cli::kUsageError;
     if (pgn) {
         std::string why;

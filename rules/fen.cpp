@@ -214,6 +214,16 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
     return std::nullopt;
 }
 
+std::optional<Position> position_from_fen_line(std::string_view line, std::string* error) {
+    std::optional<Position> pos = placement_from_fen_line(line, nullptr, error);
+    if (!pos) return pos;
+    if (std::string problem = position_problem(*pos); !problem.empty()) {
+        if (error) *error = "field 1 (placement): " + problem;
+        return std::nullopt;
+    }
+    return pos;
+}
+
 std::size_t write_fen(const Position& pos, std::array<char, FEN_MAX>& text) {
     std::size_t size = 0;
     for (int rank = 7; rank >= 0; --rank) {

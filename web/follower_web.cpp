@@ -62,7 +62,7 @@ public:
         options_.strict = strict;
         if (!start.empty()) {
             std::string why;
-            options_.start = position_from_fen(start, &why);
+            options_.start = position_from_fen_line(start, &why);
             if (!options_.start) {
                 problem_ = "start position: " + why;
                 return;
