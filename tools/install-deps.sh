@@ -58,6 +58,7 @@ needs_run=(
 )
 needs_test=(
     "libgtest-dev file:/usr/include/gtest/gtest.h"
+    "python3 cmd:python3"
     "pgn-extract cmd:pgn-extract,/usr/games/pgn-extract"
 )
 needs_python=(
