@@ -167,7 +167,7 @@ private:
     bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
     bool read_occupancy(std::string_view text, long line, Snapshot& out);
-    bool read_time(std::string_view& text, long line, Snapshot& out);
+    bool read_time(std::string_view& text, long line, double& time);
     bool read_annotations(std::string_view words, long line, Snapshot& out);
 
     LineEnds lines_;
