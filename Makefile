@@ -89,9 +89,11 @@ bench:
 # its system libraries built, and finds its JavaScript helpers (acorn) in
 # /usr/share/nodejs, which a node from elsewhere does not search by itself.
 WEB_BUILD := build-web
+# Extra configure options of the page, e.g. WEB_ARGS=-DMH_WASM_EXCEPTIONS=OFF
+WEB_ARGS ?=
 web: export NODE_PATH := /usr/share/nodejs
 web:
-	emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel
+	emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(WEB_ARGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The WebAssembly follower against replay on the same feeds (under node), and
