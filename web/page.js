@@ -226,7 +226,9 @@
     // A hint where the feed looks like one for another mode.
     if ((run.error && run.count === 0) || run.passed.length ||
         listed.some((e) => e.event === 'unexplained')) {
-      showHint(engine.feedHint(text.slice(0, 16384).replace(/[^\n]*$/, ''), mode));
+      // Its first lines, whole.
+      const head = text.length <= 16384 ? text : text.slice(0, 16384).replace(/[^\n]*$/, '');
+      showHint(engine.feedHint(head, mode));
     }
     buildMoves();
     buildDiagnoses();
