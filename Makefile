@@ -24,14 +24,19 @@ embed-check: build
 	tests/embed_check.sh $(BUILD)
 
 # The whole test suite in a Debug build, where the assertions on square
-# ranges and on the position after every move are checked.
+# ranges and on the position after every move are checked, and the standard
+# library's own. Linked dynamically, so that memcheck runs the same build.
+DEBUG_CONFIGURE = cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DMH_STATIC=OFF $(CMAKE_ARGS)
 debug-test:
-	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	$(DEBUG_CONFIGURE)
 	cmake --build build-debug -j $(JOBS)
 	ctest --test-dir build-debug --output-on-failure -j $(JOBS)
 
-# Works out the move of one example and shows the output file.
-run: build
+# Works out the move of one example and shows the output file; builds only
+# move_handler.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target move_handler
 	$(BUILD)/move_handler examples/knight_g1f3.txt $(BUILD)/move.out
 	@echo '--- $(BUILD)/move.out:'
 	@cat $(BUILD)/move.out; echo
@@ -43,7 +48,7 @@ perft: build
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
@@ -51,17 +56,18 @@ sanitize:
 FUZZ_SECONDS ?= 60
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DMH_FUZZ=ON -DMH_TESTS=OFF
+	      -DMH_FUZZ=ON -DMH_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# Runs the programs under valgrind on every example (a dynamically linked build).
+# Runs the programs under valgrind on every example: the Debug build of
+# debug-test, linked dynamically.
 memcheck:
-	cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_TESTS=OFF -DMH_STATIC=OFF
-	cmake --build build-memcheck -j $(JOBS) --target move_handler replay perft
-	tools/memcheck.sh 'build-memcheck/move_handler {in} {out}' examples/*.txt
-	tools/memcheck.sh 'build-memcheck/replay --pgn {out} {in}' examples/replay/*.txt
-	tools/memcheck.sh 'build-memcheck/perft {in} 3' 'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1'
+	$(DEBUG_CONFIGURE)
+	cmake --build build-debug -j $(JOBS) --target move_handler replay perft
+	tools/memcheck.sh 'build-debug/move_handler {in} {out}' examples/*.txt
+	tools/memcheck.sh 'build-debug/replay --pgn {out} {in}' examples/replay/*.txt
+	tools/memcheck.sh 'build-debug/perft {in} 3' 'r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1'
 
 # Per-operation figures (Release build with benchmarks), perft speed, the
 # cost of a whole run, and observations per second of replay on each live
@@ -69,7 +75,7 @@ memcheck:
 # target. PEER_PERFT=program adds another perft, timed in turn.
 PEER_PERFT ?=
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON $(CMAKE_ARGS)
 	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay game_positions
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
@@ -83,9 +89,11 @@ bench:
 # its system libraries built, and finds its JavaScript helpers (acorn) in
 # /usr/share/nodejs, which a node from elsewhere does not search by itself.
 WEB_BUILD := build-web
+# Extra configure options of the page, e.g. WEB_ARGS=-DMH_WASM_EXCEPTIONS=OFF
+WEB_ARGS ?=
 web: export NODE_PATH := /usr/share/nodejs
 web:
-	emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel
+	emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(WEB_ARGS)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The WebAssembly follower against replay on the same feeds (under node), and
@@ -98,7 +106,7 @@ web-test: web
 # The Python module (docs/python.md), for Debian's python3 even when another
 # comes first on the PATH: build-python/python/move_handler, imported with
 # PYTHONPATH=build-python/python. Its tests compare it with replay on the
-# feeds game_positions writes, built beside it.
+# feeds game_positions writes, both from $(BUILD).
 PYTHON ?= /usr/bin/python3
 PYTHON_BUILD := build-python
 python:
@@ -107,17 +115,20 @@ python:
 	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target _move_handler
 
 python-test: python
-	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target replay game_positions
-	MH_BUILD_DIR=$(CURDIR)/$(PYTHON_BUILD) PYTHONPATH=$(CURDIR)/$(PYTHON_BUILD)/python \
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target replay game_positions
+	MH_BUILD_DIR=$(CURDIR)/$(BUILD) PYTHONPATH=$(CURDIR)/$(PYTHON_BUILD)/python \
 	    $(PYTHON) -m pytest -q python/tests
 
 # pip install . from this checkout, with no network, into a new venv, and
-# the tests run against what it installed.
+# the tests run against what it installed. The module is the one make python
+# built (MH_CMAKE_BUILD), not built a second time.
 python-install-test: python-test
 	rm -rf build-pip
 	$(PYTHON) -m venv --system-site-packages build-pip/venv
-	build-pip/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir .
-	cd build-pip && MH_BUILD_DIR=$(CURDIR)/$(PYTHON_BUILD) \
+	MH_CMAKE_BUILD=$(CURDIR)/$(PYTHON_BUILD) \
+	    build-pip/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir .
+	cd build-pip && MH_BUILD_DIR=$(CURDIR)/$(BUILD) \
 	    venv/bin/python -m pytest -q -p no:cacheprovider $(CURDIR)/python/tests
 
 # Observations per second through the module on the every-change feeds.

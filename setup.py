@@ -26,11 +26,16 @@ def version():
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # MH_CMAKE_BUILD: a folder where the module is configured already
+        # (make python's), brought up to date rather than built anew.
+        given = os.environ.get("MH_CMAKE_BUILD")
+        build = pathlib.Path(given) if given else pathlib.Path(self.build_temp).resolve() / "cmake"
         jobs = str(os.cpu_count() or 1)
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DMH_PYTHON=ON", "-DMH_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
-                       check=True)
+        if not given:
+            subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build),
+                            "-DCMAKE_BUILD_TYPE=Release", "-DMH_PYTHON=ON", "-DMH_TESTS=OFF",
+                            f"-DPython_EXECUTABLE={sys.executable}"],
+                           check=True)
         subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "_move_handler"],
                        check=True)
         built = next((build / "python" / "move_handler").glob("_move_handler*.so"))

@@ -35,6 +35,10 @@ ReadStatus read_cells(std::istream& in, long& line, PositionText& out) {
             if (ok_letter(ch)) {
                 out.cells[taken++] = ch;
                 last_line = at;
+            } else if (ch == '.') {
+                // The empty square of many boards printed by programs.
+                out.cells[taken++] = '-';
+                last_line = at;
             } else if (ch == '\n') {
                 ++at;
             } else {

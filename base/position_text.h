@@ -23,7 +23,8 @@ struct PositionText {
     std::string side_word;  // after the header's last ">", line terminator removed
     long header_line = 0;   // 1-based line number of the header
     // The cells in reading order: a8..h8, then a7..h7, ..., a1..h1. Each is a
-    // letter or "-" (a letter that names no piece stands for an empty square).
+    // letter or "-" (a letter that names no piece stands for an empty square);
+    // a "." in the text is read as "-".
     std::array<char, 64> cells{};
     // The first line, if any, on which a ">" was met among the cells: the
     // board probably ran into the next header (0: none).

@@ -2,7 +2,8 @@
 # Positions per second of the whole replay program, from a long file of real
 # game positions to its listing: the games of the end-to-end tests (position
 # texts and FEN lines) repeated to about a million positions. The median of
-# ROUNDS runs is reported, with the fastest and slowest.
+# ROUNDS runs is reported, with the fastest and slowest. The same games as
+# FEN lines alone.
 # Then observations per second of replay --live on every-change feeds of the
 # same games (game_positions, beside REPLAY, writes them), at N and 4N
 # observations, with peak memory: flat in the length of the input.
@@ -35,6 +36,24 @@ for mode in "" "--uci"; do
                      mode, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
 done
 /usr/bin/time -f "replay   peak RSS %M KiB" "$replay" "$work/games.txt" > /dev/null
+
+# Settled boards as FEN lines alone (what a program that follows a board
+# writes), the same games one after another, to about 800,000 positions.
+for game in opera century special immortal evergreen; do
+    "$maker" --fen "$root/tests/games/$game.san"
+done > "$work/fen_round.txt"
+for _ in $(seq 3500); do cat "$work/fen_round.txt"; done > "$work/fen.txt"
+positions=$(wc -l < "$work/fen.txt")
+"$replay" "$work/fen.txt" > /dev/null  # warm-up; every step must match
+for _ in $(seq "$rounds"); do
+    start=$(date +%s.%N)
+    "$replay" "$work/fen.txt" > /dev/null
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -v n="$positions" 'BEGIN { printf "%.0f\n", n / (e - s) }'
+done | sort -n | awk -v n="$positions" '
+    { v[NR] = $1 }
+    END { printf "replay FEN lines (%d): median %.2f M positions/s (%.2f .. %.2f, %d runs)\n",
+                 n, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
 
 # Live: every change of a board, the games one after another (each next
 # game a new game on the initial position).

@@ -26,42 +26,59 @@ BMAP en_passant_candidates(const Position& pos) {
     return candidates;
 }
 
-}  // namespace
-
-RulesMove rules_move(const PositionText& first, const PositionText& second) {
+// The move from a playable first position to the second board.
+RulesMove move_between(Position from, const PositionText& second, bool guess_en_passant) {
     RulesMove result;
-    std::optional<Position> from = position_from_text(first, &result.reason);
-    if (!from) {
-        result.outcome = RulesMove::Outcome::Unplayable;
-        return result;
-    }
     // Only the second position's pieces count: any side word will do.
     PositionText board_only = second;
     board_only.side_word = "WHITE";
     const Position seen = *placement_from_text(board_only);
 
-    if (board_difference(*from, seen) == 0) {
-        result.from = *from;
+    if (board_difference(from, seen) == 0) {
+        result.from = from;
         result.reason = "its pieces stand as in the first";
         return result;
     }
-    std::optional<ChessMove> move = move_to_board(*from, seen);
-    for (BMAP candidates = move ? 0 : en_passant_candidates(*from); candidates && !move;) {
-        Position with_ep = *from;
+    std::optional<ChessMove> move = move_to_board(from, seen);
+    for (BMAP candidates = move || !guess_en_passant ? 0 : en_passant_candidates(from);
+         candidates && !move;) {
+        Position with_ep = from;
         with_ep.ep = pop_lowest(candidates);
         move = move_to_board(with_ep, seen);
         if (move) from = with_ep;
     }
-    result.from = *from;
+    result.from = from;
     if (!move) {
         result.outcome = RulesMove::Outcome::NoMove;
-        result.reason = closest_moves_text(*from, seen);
+        result.reason = closest_moves_text(from, seen);
         return result;
     }
     result.outcome = RulesMove::Outcome::Found;
     result.move = *move;
-    result.record.reset(move_record(*from, *move));
+    result.record.reset(move_record(from, *move));
     return result;
+}
+
+}  // namespace
+
+RulesMove rules_move(const PositionText& first, const PositionText& second) {
+    RulesMove result;
+    const std::optional<Position> from = position_from_text(first, &result.reason);
+    if (!from) {
+        result.outcome = RulesMove::Outcome::Unplayable;
+        return result;
+    }
+    return move_between(*from, second, true);
+}
+
+RulesMove rules_move(const Position& first, const PositionText& second, bool guess_en_passant) {
+    RulesMove result;
+    result.reason = position_problem(first);
+    if (!result.reason.empty()) {
+        result.outcome = RulesMove::Outcome::Unplayable;
+        return result;
+    }
+    return move_between(first, second, guess_en_passant && first.ep == NO_SQUARE);
 }
 
 }  // namespace mh

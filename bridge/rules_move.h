@@ -30,5 +30,10 @@ struct RulesMove {
 // passant on a square the last move could have opened gives the second board.
 // Only the pieces of the second position are compared, not its side.
 [[nodiscard]] RulesMove rules_move(const PositionText& first, const PositionText& second);
+// The same from a first position given whole (a FEN): played from with its
+// side, castling rights and en passant square; an en passant square is
+// guessed as above only when the FEN did not say (guess_en_passant).
+[[nodiscard]] RulesMove rules_move(const Position& first, const PositionText& second,
+                                   bool guess_en_passant);
 
 }  // namespace mh

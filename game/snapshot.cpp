@@ -208,6 +208,7 @@ bool SnapshotReader::pass_over_error() {
 bool SnapshotReader::fail(long line, std::string reason) {
     error_.line = line;
     error_.reason = std::move(reason);
+    error_.unknown_form = false;
     return false;
 }
 
@@ -228,9 +229,9 @@ bool SnapshotReader::next(Snapshot& out) {
         }
         std::string_view text = trimmed(line_);
         if (text.empty() || text.front() == '#') continue;
-        Snapshot timed;
+        double time = -1;
         const bool has_time = text.front() == '@';
-        if (has_time && !read_time(text, number, timed)) return false;
+        if (has_time && !read_time(text, number, time)) return false;
         bool read = false;
         if (looks_like_occupancy(text)) {
             read = read_occupancy(text, number, out);
@@ -240,15 +241,17 @@ bool SnapshotReader::next(Snapshot& out) {
         } else if (text.find('>') != std::string_view::npos) {
             read = read_text(has_time ? text : std::string_view(line_), number, out);
         } else {
-            return fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+            fail(number, "not a FEN, a position header (a line with \">\") or a comment");
+            error_.unknown_form = true;
+            return false;
         }
-        if (read) out.time = timed.time;
+        if (read) out.time = time;
         return read;
     }
 }
 
 // "@SECONDS " before an observation: when it was seen. Takes it off the text.
-bool SnapshotReader::read_time(std::string_view& text, long line, Snapshot& out) {
+bool SnapshotReader::read_time(std::string_view& text, long line, double& time) {
     std::size_t end = 1;
     while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
     const std::string_view number = text.substr(1, end - 1);
@@ -256,7 +259,7 @@ bool SnapshotReader::read_time(std::string_view& text, long line, Snapshot& out)
     if (!decimal_of(number, seconds) || seconds > 1e12)
         return fail(line, "time \"@" + std::string(number) +
                               "\": needs a number of seconds, like @12.5, then a blank");
-    out.time = seconds;
+    time = seconds;
     text = trimmed(text.substr(end));
     if (text.empty()) return fail(line, "a time and no board after it");
     return true;

@@ -67,6 +67,9 @@ struct Snapshot {
 struct SnapshotError {
     long line = 0;  // 0: the error concerns the input as a whole
     std::string reason;
+    // The line is in none of the forms read (the rest of a broken position
+    // text, a line of prose), as against a board that is malformed.
+    bool unknown_form = false;
 };
 
 // The bytes of an input with each line end (LF, CRLF or a lone CR) made one
@@ -164,7 +167,7 @@ private:
     bool read_fen(std::string_view text, long line, Snapshot& out);
     bool read_text(std::string_view header, long line, Snapshot& out);
     bool read_occupancy(std::string_view text, long line, Snapshot& out);
-    bool read_time(std::string_view& text, long line, Snapshot& out);
+    bool read_time(std::string_view& text, long line, double& time);
     bool read_annotations(std::string_view words, long line, Snapshot& out);
 
     LineEnds lines_;

@@ -2,6 +2,7 @@
 // to show exactly how the file is read. "-" reads standard input.
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cli.h"
@@ -10,11 +11,30 @@
 int main(int argc, char* argv[]) {
     using namespace mh;
     std::ios::sync_with_stdio(false);  // standard input is read through its own buffer
-    const cli::Program program("board_dump", "file", argc, argv);
-    if (const std::optional<int> status = program.help_or_version()) return *status;
-    if (argc != 2 || cli::is_option(argv[1])) return program.usage_mistake();
+    const cli::Program program(
+        "board_dump", "file", argc, argv,
+        "Prints everything the reader made of every position in file (\"-\": standard\n"
+        "input): the bitmaps, the board as letters, the squares of each piece, the side.\n"
+        "  -h, --help   print this help\n"
+        "  --version    print the version\n");
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            program.print_help();
+            return 0;
+        }
+        if (arg == "--version") {
+            program.print_version();
+            return 0;
+        }
+        if (cli::is_option(arg)) return program.unknown_option(arg);
+        if (file != nullptr) return program.usage_mistake();
+        file = argv[i];
+    }
+    if (file == nullptr) return program.usage_mistake();
     cli::Input input;
-    if (!input.open(program, argv[1])) return cli::kUsageError;
+    if (!input.open(program, file)) return cli::kUsageError;
     auto fail = [&](const std::string& reason) { return program.fail(input.name(), reason); };
 
     BM_init();

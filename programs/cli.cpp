@@ -50,6 +50,10 @@ int Program::usage_mistake() const {
     return kUsageError;
 }
 
+int Program::unknown_option(std::string_view option) const {
+    return usage_mistake("unknown option " + std::string(option));
+}
+
 int Program::usage_mistake_to_stdout() const {
     std::cout << usage_line();
     return kUsageError;

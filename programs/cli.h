@@ -37,6 +37,9 @@ public:
     int usage_mistake() const;
     // The same, saying what the mistake is: "NAME: REASON; Usage ...".
     int usage_mistake(std::string_view reason) const;
+    // An option the program does not know: "NAME: unknown option OPTION;
+    // Usage ..." on standard error; status 2.
+    int unknown_option(std::string_view option) const;
     // A mistake where the program's design prints the usage line to
     // standard output; status 2.
     int usage_mistake_to_stdout() const;

@@ -22,25 +22,41 @@ constexpr int kMaxDepth = 20;
 
 int main(int argc, char* argv[]) {
     using namespace mh;
-    const cli::Program program("perft", "FEN DEPTH [--divide] [--time]", argc, argv);
-    if (const std::optional<int> status = program.help_or_version()) return *status;
-    if (argc < 3) return program.usage_mistake();
+    const cli::Program program("perft", "FEN DEPTH [--divide] [--time]", argc, argv,
+                               "Counts the leaf nodes of the legal move tree of FEN to DEPTH.\n"
+                               "  --divide     also the count under each legal move\n"
+                               "  --time       also the time taken and the speed\n"
+                               "  -h, --help   print this help\n"
+                               "  --version    print the version\n");
     bool divide = false;
     bool timed = false;
-    for (int i = 3; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (option == "--divide")
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // A negative depth is an argument, refused below.
+        const bool number = arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9';
+        if (!cli::is_option(arg) || number) {
+            arguments.push_back(arg);
+        } else if (arg == "--divide") {
             divide = true;
-        else if (option == "--time")
+        } else if (arg == "--time") {
             timed = true;
-        else
-            return program.usage_mistake();
+        } else if (arg == "-h" || arg == "--help") {
+            program.print_help();
+            return 0;
+        } else if (arg == "--version") {
+            program.print_version();
+            return 0;
+        } else {
+            return program.unknown_option(arg);
+        }
     }
+    if (arguments.size() != 2) return program.usage_mistake();
 
     std::string error;
-    const std::optional<Position> pos = position_from_fen(argv[1], &error);
+    const std::optional<Position> pos = position_from_fen(arguments[0], &error);
     if (!pos) return program.fail("FEN", error);
-    const std::string_view depth_text = argv[2];
+    const std::string_view depth_text = arguments[1];
     int depth = -1;
     const auto [end, ec] =
         std::from_chars(depth_text.data(), depth_text.data() + depth_text.size(), depth);

@@ -27,6 +27,7 @@
 
 #include "cli.h"
 #include "event_text.h"
+#include "feed_hint.h"
 #include "fen.h"
 #include "follower.h"
 #include "records.h"
@@ -63,7 +64,8 @@ std::string help_text() {
            "  --events          print every event as a JSON object on its own line\n"
            "  --positions       print the game as an engine command after every change\n"
            "  --final           print only moves that nothing can carry on any more\n"
-           "  --strict          stop at the first position that no move leads to\n"
+           "  --strict          stop at the first position that no move leads to,\n"
+           "                    or the first line that cannot be read\n"
            "  --tag NAME=VALUE  set a tag of the PGN (Event, Site, Date, ...)\n"
            "  --flip            the boards are written from Black's side\n"
            "  --start FEN       the game starts from FEN, not from the first board\n"
@@ -185,7 +187,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
         } else if (arg == "--start") {
             if (++i == argc) return usage_error("--start needs a FEN");
             std::string why;
-            follow.start = position_from_fen(argv[i], &why);
+            follow.start = position_from_fen_line(argv[i], &why);
             if (!follow.start) return usage_error("--start: " + why);
         } else if (arg == "--promote") {
             const std::string_view piece = ++i < argc ? std::string_view(argv[i]) : "";
@@ -272,6 +274,12 @@ public:
 
     [[nodiscard]] int error() const { return error_; }
     [[nodiscard]] bool buffered() const { return gptr() < egptr(); }
+    // The first lines read (whole lines, up to FEED_HINT_BYTES), for a hint.
+    [[nodiscard]] std::string_view head() const {
+        const std::string_view head = head_;
+        if (head_.size() < FEED_HINT_BYTES) return head;
+        return head.substr(0, head.rfind('\n') + 1);
+    }
     // Waits until input comes, at most `seconds`; false when none came (or
     // a signal came).
     bool wait(double seconds) {
@@ -292,6 +300,9 @@ protected:
         } while (got < 0 && errno == EINTR && !signalled);
         if (got < 0 && !signalled) error_ = errno;
         if (got <= 0) return traits_type::eof();
+        if (head_.size() < FEED_HINT_BYTES)
+            head_.append(buffer_.data(),
+                         std::min(static_cast<std::size_t>(got), FEED_HINT_BYTES - head_.size()));
         setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
         return traits_type::to_int_type(*gptr());
     }
@@ -313,6 +324,7 @@ private:
     int fd_;
     int error_ = 0;
     std::array<char, 1 << 16> buffer_{};
+    std::string head_;
 };
 
 // The PGN file: each game goes to it as soon as it closes.
@@ -431,6 +443,80 @@ private:
     int games_ = 0;
 };
 
+// Reading on after a line that cannot be read, once a position has been
+// read: the line is reported at once (line, what is wrong) and the rest of
+// the input is followed, so that every game is whole; the exit status then
+// says an error was seen. Not with --strict, nor where the input cannot go
+// on (a line over the limit, a read error). The lines that follow a bad one
+// and are no board either (the rest of a broken position text) are passed
+// over with it.
+class ReadOn {
+public:
+    ReadOn(std::string_view name, bool strict) : name_(name), strict_(strict) {}
+
+    bool after_bad_line(SnapshotReader& reader, long positions) {
+        const SnapshotError error = reader.error();
+        if (positions == 0 || strict_ || !reader.pass_over_error()) return false;
+        if (!(passing_over_ && error.unknown_form)) report(error.line, error.reason);
+        passing_over_ = true;
+        return true;
+    }
+    // A board the follower cannot take (occupancy alone where it needs pieces).
+    bool after_refused(const FollowError& error) {
+        if (strict_) return false;
+        report(error.line(), error.what());
+        return true;
+    }
+    void read_a_board() { passing_over_ = false; }
+    [[nodiscard]] long bad_lines() const { return bad_lines_; }
+
+private:
+    void report(long line, std::string_view reason) {
+        flush_out();
+        fail(name_, line, reason);
+        ++bad_lines_;
+    }
+
+    std::string_view name_;
+    bool strict_;
+    bool passing_over_ = false;
+    long bad_lines_ = 0;
+};
+
+// A hint, in replay's options, where the first lines of the input show a
+// form that the options do not follow: after the error that stops it before
+// a game starts, or after the first board that fits nothing.
+class Hint {
+public:
+    Hint(std::string_view name, Source source) : name_(name), source_(source) {}
+
+    void give(std::string_view first_lines) {
+        if (given_) return;
+        given_ = true;
+        const std::string text =
+            feed_hint_text(feed_hint(first_lines, source_), options_for, "replay");
+        if (text.empty()) return;
+        flush_out();
+        program->report(name_, text, 0);
+    }
+    [[nodiscard]] bool given() const { return given_; }
+
+private:
+    static std::string options_for(Source source) {
+        switch (source) {
+            case Source::Snapshots: return "no --live";
+            case Source::Live: return "--live";
+            case Source::Occupancy: return "--live --occupancy";
+            case Source::Camera: return "--live --camera";
+        }
+        return {};
+    }
+
+    std::string_view name_;
+    Source source_;
+    bool given_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -487,6 +573,8 @@ int main(int argc, char* argv[]) {
     Snapshot snapshot;
     long positions = 0;
     std::optional<FollowError> refused;  // a board the follower cannot take
+    ReadOn read_on(name, options.follow.strict);
+    Hint hint(name, options.follow.source);
     while (!follower.stopped() && !signalled) {
         // Time passes only while the input is waited for: what is held is
         // settled, and moves become final, as the caller's clock says.
@@ -499,15 +587,21 @@ int main(int argc, char* argv[]) {
             writer.write(follower.tick(came ? waited : std::max(waited, limit)));
             if (!came) continue;
         }
-        if (!reader.next(snapshot)) break;
+        if (!reader.next(snapshot)) {
+            if (!reader.failed() || !read_on.after_bad_line(reader, positions)) break;
+            continue;
+        }
+        read_on.read_a_board();
         if (clocked && snapshot.time < 0)
             snapshot.time = std::chrono::duration<double>(Clock::now() - started).count();
         if (++positions == 1 && options.form == Form::Listing && reader.turned_round())
             out += "# boards seen from Black's side: turned round\n";
         try {
             writer.write(follower.push(snapshot));
+            if (follower.unexplained() > 0 && !hint.given()) hint.give(input.head());
         } catch (const FollowError& error) {
             if (positions == 1) return fail_early(error.line(), error.what());
+            if (read_on.after_refused(error)) continue;
             refused = error;
             break;
         }
@@ -521,21 +615,28 @@ int main(int argc, char* argv[]) {
         flush_out();
         return fail(name, 0, "read error: " + errno_text(input.error()));
     }
-    const bool cut = reader.failed() || refused;
-    if (positions == 0 && reader.failed())
-        return fail_early(reader.error().line, reader.error().reason);
-    const bool started_elsewhere = options.follow.start.has_value();
-    if (positions + (started_elsewhere ? 1 : 0) < 2 && !cut && !signalled)
-        return fail_early(0, "holds fewer than two positions");
-
-    // Boards came, but none a game could start from (a live board never
-    // set up): nothing was followed.
-    if (!follower.started() && !cut && !signalled)
-        return fail_early(0,
-                          "no board a game could start from (the initial position, or "
-                          "--start FEN)");
+    const bool cut = reader.failed() || refused || read_on.bad_lines() > 0;
+    if (positions == 0 && reader.failed()) {
+        const int status = fail_early(reader.error().line, reader.error().reason);
+        hint.give(input.head());
+        return status;
+    }
+    // Nothing to follow: too few boards (a live board set up and left alone
+    // is one board, and a feed), or none a game could start from (a live
+    // board never set up). The events still end as always.
+    const long boards = positions + (options.follow.start ? 1 : 0);
+    const bool live = options.follow.source != Source::Snapshots;
+    std::string nothing_followed;
+    if (!cut && !signalled) {
+        if (boards < (live ? 1 : 2))
+            nothing_followed = live ? "holds no position" : "holds fewer than two positions";
+        else if (!follower.started())
+            nothing_followed =
+                "no board a game could start from (the initial position, or --start FEN)";
+    }
     writer.write(follower.finish());
     flush_out();
+    if (!nothing_followed.empty()) return fail_early(0, nothing_followed);
     if (!cli::finish_stdout(*program)) return cli::kUsageError;
     if (pgn) {
         std::string why;
@@ -544,5 +645,6 @@ int main(int argc, char* argv[]) {
     if (refused) return fail(name, refused->line(), refused->what());
     if (reader.failed()) return fail(name, reader.error().line, reader.error().reason);
     if (signalled) return 128 + signalled;
+    if (read_on.bad_lines() > 0) return cli::kUsageError;
     return follower.unexplained() > 0 ? kUnmatched : 0;
 }

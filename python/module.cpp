@@ -312,7 +312,7 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
         if (!py::isinstance<py::str>(fen))
             throw py::type_error("start must be a FEN or an object with a fen() method");
         std::string why;
-        options.start = position_from_fen(fen.cast<std::string>(), &why);
+        options.start = position_from_fen_line(fen.cast<std::string>(), &why);
         if (!options.start) throw py::value_error("start: " + why);
     }
     options.flip = flip;

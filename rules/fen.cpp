@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "position_text.h"
 
@@ -22,6 +23,26 @@ struct Fields {
     std::size_t count = 0;
 };
 
+// The end of the word that starts at `from`: the next blank, or the end. A
+// long word (a placement) is searched by memchr, for a space and then for
+// the other blanks within the word; a short one character by character.
+std::size_t word_end(std::string_view text, std::size_t from) {
+    constexpr std::size_t kShort = 16;
+    if (text.size() - from <= kShort) {
+        std::size_t end = from;
+        while (end < text.size() && !is_blank(text[end])) ++end;
+        return end;
+    }
+    const char* begin = text.data() + from;
+    const auto* space = static_cast<const char*>(std::memchr(begin, ' ', text.size() - from));
+    const char* end = space != nullptr ? space : text.data() + text.size();
+    for (const char other : {'\t', '\r', '\n'})
+        if (const auto* found = static_cast<const char*>(
+                std::memchr(begin, other, static_cast<std::size_t>(end - begin))))
+            end = found;
+    return static_cast<std::size_t>(end - text.data());
+}
+
 Fields split_fields(std::string_view text) {
     Fields fields;
     std::size_t pos = 0;
@@ -30,8 +51,7 @@ Fields split_fields(std::string_view text) {
             ++pos;
             continue;
         }
-        std::size_t end = pos;
-        while (end < text.size() && !is_blank(text[end])) ++end;
+        const std::size_t end = word_end(text, pos);
         if (fields.count < fields.word.size())
             fields.word[fields.count] = text.substr(pos, end - pos);
         ++fields.count;
@@ -75,13 +95,15 @@ std::string read_placement(std::string_view field, Position& pos) {
     return {};
 }
 
+// A field of one character, compared without a call.
+bool is_char(std::string_view field, char ch) { return field.size() == 1 && field[0] == ch; }
+
 std::string read_castling(std::string_view field, Position& pos) {
     pos.castling = 0;
-    if (field == "-") return {};
+    if (is_char(field, '-')) return {};
     for (char ch : field) {
-        const std::size_t index = CASTLING_LETTERS.find(ch);
-        if (index == std::string_view::npos)
-            return quoted(field) + " is not \"-\" or letters of KQkq";
+        const std::size_t index = ch == 'K' ? 0 : ch == 'Q' ? 1 : ch == 'k' ? 2 : ch == 'q' ? 3 : 4;
+        if (index == 4) return quoted(field) + " is not \"-\" or letters of KQkq";
         const auto right = static_cast<std::uint8_t>(1u << index);
         if (pos.castling & right)
             return quoted(field) + " repeats " + quoted(std::string_view(&ch, 1));
@@ -97,7 +119,7 @@ std::string read_castling(std::string_view field, Position& pos) {
 
 std::string read_en_passant(std::string_view field, Position& pos) {
     pos.ep = NO_SQUARE;
-    if (field == "-") return {};
+    if (is_char(field, '-')) return {};
     const Square sq = square_from_text(field);
     if (sq == NO_SQUARE) return quoted(field) + " is not \"-\" or a square";
     const int rank = pos.side == WHITE ? 5 : 2;  // behind a pawn that just moved two squares
@@ -143,8 +165,8 @@ std::optional<Position> placement_from_fields(const Fields& fields, std::string*
             problem = "field 1 (placement): " + why;
     }
     if (problem.empty()) {
-        if (field[1] == "w" || field[1] == "b")
-            pos.side = field[1] == "w" ? WHITE : BLACK;
+        if (is_char(field[1], 'w') || is_char(field[1], 'b'))
+            pos.side = is_char(field[1], 'w') ? WHITE : BLACK;
         else
             problem = "field 2 (side to move): " + quoted(field[1]) + " is not w or b";
     }
@@ -197,8 +219,8 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
             problem = "field 1 (placement): " + why;
     }
     if (problem.empty() && fields.count >= 2) {
-        if (field[1] == "w" || field[1] == "b")
-            pos.side = field[1] == "w" ? WHITE : BLACK;
+        if (is_char(field[1], 'w') || is_char(field[1], 'b'))
+            pos.side = is_char(field[1], 'w') ? WHITE : BLACK;
         else
             problem = "field 2 (side to move): " + quoted(field[1]) + " is not w or b";
     }
@@ -212,6 +234,16 @@ std::optional<Position> placement_from_fen_line(std::string_view line, bool* sid
     if (problem.empty()) return pos;
     if (error) *error = std::move(problem);
     return std::nullopt;
+}
+
+std::optional<Position> position_from_fen_line(std::string_view line, std::string* error) {
+    std::optional<Position> pos = placement_from_fen_line(line, nullptr, error);
+    if (!pos) return pos;
+    if (std::string problem = position_problem(*pos); !problem.empty()) {
+        if (error) *error = "field 1 (placement): " + problem;
+        return std::nullopt;
+    }
+    return pos;
 }
 
 std::size_t write_fen(const Position& pos, std::array<char, FEN_MAX>& text) {
@@ -259,13 +291,12 @@ std::string fen_text(const Position& pos) {
 }
 
 bool looks_like_fen(std::string_view line) {
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return false;
-    std::size_t end = line.find_first_of(" \t\r\n", start);
-    const std::string_view word =
-        line.substr(start, end == std::string_view::npos ? end : end - start);
+    // One pass over the first word (a search for any of a set of characters
+    // would look the set up for every character).
+    std::size_t at = 0;
+    while (at < line.size() && is_blank(line[at])) ++at;
     int slashes = 0;
-    for (char ch : word) slashes += ch == '/';
+    for (; at < line.size() && !is_blank(line[at]); ++at) slashes += line[at] == '/';
     return slashes == 7;
 }
 

@@ -32,6 +32,11 @@ namespace mh {
                                                               bool* side_given = nullptr,
                                                               std::string* error = nullptr);
 
+// A FEN line as placement_from_fen_line reads it that the rules can play
+// from (a game's start): the whole FEN, or the placement alone, say.
+[[nodiscard]] std::optional<Position> position_from_fen_line(std::string_view line,
+                                                             std::string* error = nullptr);
+
 // All six fields.
 [[nodiscard]] std::string fen_text(const Position& pos);
 // The same into a buffer, for writers that gather their text themselves;

@@ -32,6 +32,14 @@ embed=$work/embed/embed
 
 failed=0
 checks=0
+# Only include/ is on a consumer's include path: the headers are found as
+# <move_handler/NAME.h>, never by their names alone.
+checks=$((checks + 1))
+if grep -q 'include/move_handler' "$work/prefix/lib/cmake/move_handler/move_handlerTargets.cmake" ||
+    [ -n "$(find "$work/prefix/include" -maxdepth 1 -name '*.h')" ]; then
+    echo "FAIL the installed package puts include/move_handler on the include path"
+    failed=$((failed + 1))
+fi
 # check NAME GAMES FEED [EMBED OPTIONS] -- [REPLAY OPTIONS]: embed's lines
 # are replay's, one for each of GAMES, and neither complains.
 check() {

@@ -22,6 +22,27 @@ TEST(Fen, WritesWhatItReads) {
     EXPECT_EQ(fen(kInitialFen), initial_position());
 }
 
+TEST(Fen, FieldsEndAtAnyBlank) {
+    // Tabs, a carriage return and runs of blanks part the fields as a space
+    // does, after a long placement as after a short one.
+    const std::string initial = kInitialFen;
+    for (const std::string& text :
+         {std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw\tKQkq\t-\t0\t1"),
+          std::string("  rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR   w KQkq - 0 1\r"),
+          std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\r w KQkq - 0 1")}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        const std::optional<Position> pos = position_from_fen(text, &error);
+        ASSERT_TRUE(pos.has_value()) << error;
+        EXPECT_EQ(fen_text(*pos), initial);
+        EXPECT_TRUE(looks_like_fen(text));
+    }
+    // A placement alone, and a line of words that is no FEN.
+    EXPECT_TRUE(placement_from_fen_line("8/8/8/8/8/8/8/K6k\t").has_value());
+    EXPECT_FALSE(looks_like_fen("a/b/c/d/e/f/g h/i"));
+    EXPECT_FALSE(looks_like_fen("   "));
+}
+
 TEST(Fen, RefusesMalformedTextNamingTheField) {
     struct Case {
         const char* fen;

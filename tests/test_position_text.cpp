@@ -131,6 +131,31 @@ TEST(PositionTextReader, WhereABoardEndsOrRunsIntoAHeader) {
     }
 }
 
+TEST(PositionTextReader, DotIsAnEmptySquare) {
+    // As python-chess prints a board (a blank between cells), as a dotted
+    // grid, and "." mixed with "-": the same cells as the board with "-".
+    const std::string initial = kBoard;
+    std::string spaced_dots;
+    for (const char ch : initial)
+        spaced_dots += ch == '\n' ? std::string("\n") : std::string(1, ch == '-' ? '.' : ch) + " ";
+    std::string mixed = initial;
+    for (std::size_t i = 0; i < mixed.size(); i += 3)
+        if (mixed[i] == '-') mixed[i] = '.';
+    for (const std::string& board : {spaced_dots, mixed}) {
+        SCOPED_TRACE(board);
+        std::istringstream in("To move >WHITE\n" + board + "next >BLACK\n" + board);
+        PositionTextReader reader(in);
+        for (const long header : {1, 10}) {
+            PositionText position;
+            ASSERT_EQ(reader.read(position), ReadStatus::Ok);
+            EXPECT_EQ(position.header_line, header);
+            EXPECT_EQ(position.header_among_cells_line, 0);
+            EXPECT_EQ(cells_of(position),
+                      "rnbqkbnrpppppppp" + std::string(32, '-') + "PPPPPPPPRNBQKBNR");
+        }
+    }
+}
+
 TEST(PositionTextReader, ByteOrderMarkAtTheStartIsSkipped) {
     const std::string bom = "\xef\xbb\xbf";
     const std::string text = "To move >WHITE\n" + kBoard;

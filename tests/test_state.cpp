@@ -139,7 +139,7 @@ TEST_F(StateTest, EndOfInputEndsPromptlyWithoutAState) {
         {"header only", "x>WHITE\n", ReadStatus::Incomplete},
         {"header without newline", "x>WHITE", ReadStatus::Incomplete},
         {"63 cells", "x>WHITE\n" + cells63 + "\n", ReadStatus::Incomplete},
-        {"63 cells and junk", "x>WHITE\n" + cells63 + "123 .,;\n\n", ReadStatus::Incomplete},
+        {"63 cells and junk", "x>WHITE\n" + cells63 + "123 ,;!\n\n", ReadStatus::Incomplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,8 @@
   const PIECE_NAMES = { p: 'pawn', n: 'knight', b: 'bishop', r: 'rook', q: 'queen', k: 'king' };
   const FILES = 'abcdefgh';
 
-  // What the follower says of each board, and where the page stands.
+  // What the follower says of the feed (its records made as boards are
+  // shown), and where the page stands.
   let run = null;
   let at = 0;
   let turned = false;
@@ -145,61 +146,102 @@
       occupancy: record.occupancy,
       fen: record.fen,
       turnedRound: record.turned_round,
+      end: record.end,
       state: JSON.parse(record.state),
       events: record.events.map((e) => Object.assign(JSON.parse(e.json), { listing: e.listing, note: e.note })),
     };
   }
 
+  // The record of board `index`, made the first time it is shown.
+  function recordAt(index) {
+    let record = run.records.get(index);
+    if (!record) {
+      record = decode(run.follower.record(index), index);
+      run.records.set(index, record);
+    }
+    return record;
+  }
+
   const LISTED = new Set(['move', 'correction', 'takeback', 'new_game', 'resume', 'unexplained', 'ambiguous']);
+  const MODE_NAMES = { snapshots: 'Snapshots', live: 'Live', occupancy: 'Occupancy', camera: 'Camera' };
+
+  // The follower's messages in the page's words: its modes and options, not
+  // replay's flags.
+  function pageWords(text) {
+    return String(text)
+      .replace(/--live --occupancy/g, 'the Occupancy mode')
+      .replace(/--live --camera/g, 'the Camera mode')
+      .replace(/\(--start FEN gives another\)/g, '(Start from gives another)')
+      .replace(/--start FEN/g, 'a Start from position')
+      .replace(/--start/g, 'the Start from position')
+      .replace(/--live/g, 'the Live mode')
+      .replace(/--strict/g, 'Stop at the first board that fits nothing');
+  }
+
+  // Forgets what the last Follow showed.
+  function clearResults() {
+    if (run && run.follower) run.follower.delete();
+    run = null;
+    showError('');
+    showHint('');
+    $('moves').innerHTML = '';
+    $('listing').textContent = '';
+    $('diagnoses').innerHTML = '';
+    $('no-diagnoses').hidden = false;
+    $('pgn').textContent = '';
+    showPgn();
+    const slider = $('slider');
+    slider.max = '0';
+    slider.value = '0';
+    slider.disabled = true;
+    go(0);
+  }
 
   function follow() {
     const text = $('feed').value;
     const mode = $('mode').value;
-    showError('');
+    clearResults();
     if (!text.trim()) {
       showError('The feed is empty: paste boards, open a file or try a sample.');
       return;
     }
     const follower = new engine.Follower(mode, $('start').value.trim(), $('flip-input').checked,
                                          $('strict').checked, $('promote').value, $('tags').value);
-    try {
-      const problem = follower.problem();
-      if (problem) {
-        showError(problem);
-        return;
-      }
-      const pushed = follower.push(text);
-      const records = pushed.records.map(decode);
-      const end = follower.finish();
-      if (end && records.length > 0) {
-        // The end of the input settles what waited; it is a step of its own
-        // when it changed something shown.
-        const last = records[records.length - 1];
-        const closing = decode(end, records.length);
-        const changed = closing.events.some((e) => LISTED.has(e.event)) ||
-                        closing.state.state !== last.state.state;
-        if (changed) {
-          closing.end = true;
-          records.push(closing);
-        } else {
-          last.events.push(...closing.events);
-        }
-      }
-      run = { records, error: pushed.error, pgn: follower.pgn(), mode };
-    } finally {
+    const problem = follower.problem();
+    if (problem) {
       follower.delete();
+      showError(pageWords(problem));
+      return;
     }
+    const pushed = follower.push(text);
+    follower.finish();
+    const listed = follower.listed().map((e) =>
+      Object.assign(JSON.parse(e.json), { board: e.board, listing: e.listing, note: e.note }));
+    run = { follower, count: follower.boards(), records: new Map(), listed, error: pushed.error,
+            passed: [...pushed.passed], pgn: follower.pgn(), mode };
     if (run.error) {
-      showError(`Line ${run.error.line}: ${run.error.reason}` +
-                (run.records.length ? ' (the boards before it are followed)' : ''));
+      showError(`Line ${run.error.line}: ${pageWords(run.error.reason)}` +
+                (run.count ? ' (the boards before it are followed)' : ''));
+    }
+    // A hint where the feed looks like one for another mode.
+    if ((run.error && run.count === 0) || run.passed.length ||
+        listed.some((e) => e.event === 'unexplained')) {
+      // Its first lines, whole.
+      const head = text.length <= 16384 ? text : text.slice(0, 16384).replace(/[^\n]*$/, '');
+      showHint(engine.feedHint(head, mode));
     }
     buildMoves();
     buildDiagnoses();
     showPgn();
     const slider = $('slider');
-    slider.max = String(Math.max(0, run.records.length - 1));
-    slider.disabled = run.records.length < 2;
-    go(run.records.length - 1);
+    slider.max = String(Math.max(0, run.count - 1));
+    slider.disabled = run.count < 2;
+    go(run.count - 1);
+  }
+
+  function showHint(text) {
+    $('hint').textContent = text ? `${text[0].toUpperCase()}${text.slice(1)}.` : '';
+    $('hint').hidden = !text;
   }
 
   function showError(text) {
@@ -209,50 +251,89 @@
 
   // ---- The move list ----
 
+  // The moves each game holds at the end of the feed: a correction replaces
+  // the move it corrects, a takeback drops the moves after it.
+  function playedMoves() {
+    const games = new Map();
+    for (const e of run.listed) {
+      const game = games.get(e.game);
+      switch (e.event) {
+        case 'new_game': games.set(e.game, { start: e, moves: [] }); break;
+        case 'move':
+        case 'correction':
+          if (!game) break;
+          game.moves.length = e.ply - 1;
+          game.moves.push(e);
+          break;
+        case 'takeback': if (game) game.moves.length = e.ply; break;
+        case 'resume': games.delete(e.dropped); break;
+        default: break;
+      }
+    }
+    return games;
+  }
+
+  function moveEntry(e, lastSide, everyChange) {
+    const white = e.side === 'white';
+    const number = white ? `${e.move_number}.` : (lastSide === 'white' && e.event === 'move' ? '' : `${e.move_number}\u2026`);
+    let cls = 'move-entry';
+    let html = `${number ? `<span class="num">${number}</span>` : ''}<span class="san">${escapeHtml(e.san)}</span>`;
+    if (e.event === 'correction' && everyChange) {
+      cls += ' correction';
+      html += `<span class="replaced" title="replaced">${escapeHtml(e.replaces_san)}</span><span class="tag">corrected</span>`;
+    }
+    if (e.inferred) {
+      cls += ' inferred';
+      html += '<span class="tag">inferred</span>';
+    }
+    return [cls, html];
+  }
+
+  function gameEntry(e) {
+    const from = e.from === 'board' && e.game > 1 ? 'from the board seen' : '';
+    return `Game ${e.game}${from ? ` <small>${from}</small>` : ''}`;
+  }
+
+  // The moves played, or with "every change" every move, correction,
+  // takeback and fault as the feed gave them.
   function buildMoves() {
-    const list = $('moves');
     const items = [];
-    let lastSide = null;
-    for (const record of run.records) {
-      for (const e of record.events) {
-        const entry = (cls, html, title) =>
-          items.push(`<li><button type="button" class="${cls}" data-record="${record.index}"${title ? ` title="${escapeHtml(title)}"` : ''}>${html}</button></li>`);
+    const entry = (board, cls, html, title) =>
+      items.push(`<li><button type="button" class="${cls}" data-record="${board}"${title ? ` title="${escapeHtml(title)}"` : ''}>${html}</button></li>`);
+    const everyChange = $('every-change').checked;
+    if (!everyChange) {
+      for (const game of playedMoves().values()) {
+        entry(game.start.board, 'line-entry game-entry', gameEntry(game.start), game.start.listing.trim());
+        let lastSide = null;
+        for (const e of game.moves) {
+          entry(e.board, ...moveEntry(e, lastSide, false), e.listing.trim());
+          lastSide = e.side;
+        }
+      }
+    } else {
+      let lastSide = null;
+      for (const e of run.listed) {
         switch (e.event) {
-          case 'new_game': {
-            const from = e.from === 'board' && e.game > 1 ? 'from the board seen' : '';
-            entry('line-entry game-entry', `Game ${e.game}${from ? ` <small>${from}</small>` : ''}`, e.listing.trim());
+          case 'new_game':
+            entry(e.board, 'line-entry game-entry', gameEntry(e), e.listing.trim());
             lastSide = null;
             break;
-          }
           case 'move':
-          case 'correction': {
-            const white = e.side === 'white';
-            const number = white ? `${e.move_number}.` : (lastSide === 'white' && e.event === 'move' ? '' : `${e.move_number}\u2026`);
-            let cls = 'move-entry';
-            let html = `${number ? `<span class="num">${number}</span>` : ''}<span class="san">${escapeHtml(e.san)}</span>`;
-            if (e.event === 'correction') {
-              cls += ' correction';
-              html += `<span class="replaced" title="replaced">${escapeHtml(e.replaces_san)}</span><span class="tag">corrected</span>`;
-            }
-            if (e.inferred) {
-              cls += ' inferred';
-              html += '<span class="tag">inferred</span>';
-            }
-            entry(cls, html, e.listing.trim());
+          case 'correction':
+            entry(e.board, ...moveEntry(e, lastSide, true), e.listing.trim());
             lastSide = e.side;
             break;
-          }
           case 'takeback':
-            entry('line-entry takeback', `\u21B6 Taken back to ply ${e.ply}`, e.listing.trim());
+            entry(e.board, 'line-entry takeback', `\u21B6 Taken back to ply ${e.ply}`, e.listing.trim());
             lastSide = null;
             break;
           case 'resume':
-            entry('line-entry takeback', `Game ${e.game} goes on (game ${e.dropped} dropped)`, '');
+            entry(e.board, 'line-entry takeback', `Game ${e.game} goes on (game ${e.dropped} dropped)`, '');
             lastSide = null;
             break;
           case 'unexplained':
           case 'ambiguous':
-            entry('line-entry fault', `\u26A0 ${e.event === 'ambiguous' ? 'Moves alike, never told apart' : 'A board that fits nothing'}`, e.note);
+            entry(e.board, 'line-entry fault', `\u26A0 ${e.event === 'ambiguous' ? 'Moves alike, never told apart' : 'A board that fits nothing'}`, e.note);
             lastSide = null;
             break;
           default:
@@ -260,38 +341,54 @@
         }
       }
     }
-    list.innerHTML = items.join('');
+    $('moves').innerHTML = items.join('');
     $('listing').textContent =
-      (run.records[0] && run.records[0].turnedRound ? "# boards seen from Black's side: turned round\n" : '') +
-      run.records.map((r) => r.events.map((e) => e.listing).join('')).join('');
+      (run.count && recordAt(0).turnedRound ? "# boards seen from Black's side: turned round\n" : '') +
+      run.listed.map((e) => e.listing).join('');
+    if (run.count) go(at);
   }
 
   function buildDiagnoses() {
     const items = [];
-    for (const record of run.records) {
-      for (const e of record.events) {
-        if (e.event !== 'unexplained' && e.event !== 'ambiguous') continue;
-        items.push(`<li><button type="button" data-record="${record.index}">${escapeHtml(e.note)}` +
-                   `<span class="where">board ${record.index + 1}, line ${e.line}</span></button></li>`);
-      }
+    for (const e of run.listed) {
+      if (e.event !== 'unexplained' && e.event !== 'ambiguous') continue;
+      items.push(`<li><button type="button" data-record="${e.board}">${escapeHtml(pageWords(e.note))}` +
+                 `<span class="where">board ${e.board + 1}, line ${e.line}</span></button></li>`);
+    }
+    for (const passed of run.passed) {
+      items.push(`<li><button type="button" data-record="${Math.max(0, boardAtLine(passed.line))}">` +
+                 `${escapeHtml(pageWords(passed.reason))}<span class="where">line ${passed.line}: passed over</span></button></li>`);
     }
     if (run.error) {
-      items.push(`<li><button type="button" data-record="${run.records.length - 1}">` +
-                 `${escapeHtml(run.error.reason)}<span class="where">line ${run.error.line}: following ended here</span></button></li>`);
+      items.push(`<li><button type="button" data-record="${Math.max(0, run.count - 1)}">` +
+                 `${escapeHtml(pageWords(run.error.reason))}<span class="where">line ${run.error.line}: following ended here</span></button></li>`);
     }
     $('diagnoses').innerHTML = items.join('');
     $('no-diagnoses').hidden = items.length > 0;
   }
 
+  // The last board read before a line.
+  function boardAtLine(line) {
+    let low = 0;
+    let high = run.count - 1;
+    while (low < high) {
+      const middle = Math.ceil((low + high) / 2);
+      if (recordAt(middle).line <= line && !recordAt(middle).end) low = middle;
+      else high = middle - 1;
+    }
+    return low;
+  }
+
   // ---- The PGN ----
 
   function showPgn() {
-    $('pgn').textContent = run.pgn;
-    const empty = !run.pgn;
+    const pgn = run ? run.pgn : '';
+    $('pgn').textContent = pgn;
+    const empty = !pgn;
     $('copy').disabled = empty;
     const link = $('download');
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = empty ? null : URL.createObjectURL(new Blob([run.pgn], { type: 'application/x-chess-pgn' }));
+    downloadUrl = empty ? null : URL.createObjectURL(new Blob([pgn], { type: 'application/x-chess-pgn' }));
     link.href = downloadUrl || '#';
     link.setAttribute('aria-disabled', String(empty));
     $('copied').textContent = empty ? 'No game yet.' : '';
@@ -316,40 +413,37 @@
 
   // ---- One board of the feed ----
 
-  // The last move that led to this board's position: from the board's own
-  // events, or the latest board before it whose events changed the game.
+  // The last move that led to this board's position: the latest event at or
+  // before this board that changed the game.
   function lastMove(index) {
-    for (let i = index; i >= 0; --i) {
-      const events = run.records[i].events;
-      for (let j = events.length - 1; j >= 0; --j) {
-        const e = events[j];
-        if (e.event === 'move' || e.event === 'correction') return [squareIndex(e.uci.slice(0, 2)), squareIndex(e.uci.slice(2, 4))];
-        if (LISTED.has(e.event)) return [];
-      }
+    for (let i = run.listed.length - 1; i >= 0; --i) {
+      const e = run.listed[i];
+      if (e.board > index) continue;
+      if (e.event === 'move' || e.event === 'correction') return [squareIndex(e.uci.slice(0, 2)), squareIndex(e.uci.slice(2, 4))];
+      if (LISTED.has(e.event)) return [];
     }
     return [];
   }
 
   function go(index) {
-    if (!run || run.records.length === 0) {
+    if (!run || run.count === 0) {
       drawBoard($('game-board'), placementCells('rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR'));
       drawBoard($('seen-board'), []);
-      if (run) {
-        $('state').className = 'state';
-        $('state').textContent = 'Nothing followed';
-        $('state-words').textContent = 'The feed gave no board the follower could take.';
-        $('fixes').innerHTML = '';
-        $('notes').innerHTML = '';
-        $('where').textContent = 'No board followed.';
-        $('game-fen').textContent = '';
-        $('to-move').textContent = '';
-        $('legend').hidden = true;
-        for (const id of ['first', 'prev', 'next', 'last']) $(id).disabled = true;
-      }
+      $('state').className = 'state';
+      $('state').textContent = run ? 'Nothing followed' : 'Waiting for a feed';
+      $('state-words').textContent = run ? 'The feed gave no board the follower could take.'
+        : 'Paste a feed or try a sample, then Follow.';
+      $('fixes').innerHTML = '';
+      $('notes').innerHTML = '';
+      $('where').textContent = run ? 'No board followed.' : 'Nothing followed yet.';
+      $('game-fen').textContent = '';
+      $('to-move').textContent = '';
+      $('legend').hidden = true;
+      for (const id of ['first', 'prev', 'next', 'last']) $(id).disabled = true;
       return;
     }
-    at = Math.max(0, Math.min(run.records.length - 1, index));
-    const record = run.records[at];
+    at = Math.max(0, Math.min(run.count - 1, index));
+    const record = recordAt(at);
 
     // The squares to mark: where the board differs from the game now, and
     // those of a diagnosis made at this board.
@@ -382,10 +476,10 @@
       : '<i></i>differs from the game';
 
     $('slider').value = String(at);
-    const total = run.records.length;
+    const total = run.count;
     $('where').innerHTML = record.end
       ? `<b>End of the feed</b> · after board ${total - 1} of ${total - 1}`
-      : `<b>Board ${at + 1}</b> of ${run.records[total - 1].end ? total - 1 : total} · line ${record.line}`;
+      : `<b>Board ${at + 1}</b> of ${recordAt(total - 1).end ? total - 1 : total} · line ${record.line}`;
     $('first').disabled = $('prev').disabled = at === 0;
     $('last').disabled = $('next').disabled = at === total - 1;
 
@@ -432,9 +526,9 @@
     box.textContent = words[0];
     $('state-words').textContent = words[1];
     $('fixes').innerHTML = state === 'in_step' ? '' : squares.map((s) => `<li>${fixWords(s, state)}</li>`).join('');
-    const notes = diagnoses.map((e) => `<p>${escapeHtml(e.note)}</p>`);
-    if (run.error && at === run.records.length - 1) {
-      notes.push(`<p>Line ${run.error.line}: ${escapeHtml(run.error.reason)}; following ended there.</p>`);
+    const notes = diagnoses.map((e) => `<p>${escapeHtml(pageWords(e.note))}</p>`);
+    if (run.error && at === run.count - 1) {
+      notes.push(`<p>Line ${run.error.line}: ${escapeHtml(pageWords(run.error.reason))}; following ended there.</p>`);
     }
     $('notes').innerHTML = notes.join('');
   }
@@ -477,7 +571,7 @@
   }
 
   function step(delta) {
-    if (run && run.records.length) go(at + delta);
+    if (run && run.count) go(at + delta);
   }
 
   function wire() {
@@ -500,6 +594,7 @@
       go(at);
     });
     $('copy').addEventListener('click', copyPgn);
+    $('every-change').addEventListener('change', () => { if (run) buildMoves(); });
     const jump = (event) => {
       const button = event.target.closest('button[data-record]');
       if (button) go(Number(button.dataset.record));

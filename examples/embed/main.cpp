@@ -4,7 +4,7 @@
 //   embed [--live | --occupancy] < FEED
 // --live: the board reports every change; --occupancy: it also sees only
 // which squares are occupied. Without either, each line is a settled board.
-#include "follower.h"  // or <move_handler/follower.h> from an installed copy
+#include <move_handler/follower.h>
 
 #include <iostream>
 #include <span>

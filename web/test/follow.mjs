@@ -67,9 +67,9 @@ export function follow(module, text, options = {}) {
     const problem = follower.problem();
     if (problem) return { problem };
     const pushed = follower.push(text);
-    const records = [...pushed.records];
-    const end = follower.finish();
-    if (end) records.push(end);
+    follower.finish();
+    const records = [];
+    for (let i = 0; i < follower.boards(); ++i) records.push(follower.record(i));
     let listing = records.length && records[0].turned_round
       ? "# boards seen from Black's side: turned round\n" : '';
     let events = '';
@@ -87,8 +87,9 @@ export function follow(module, text, options = {}) {
         }
       }
     }
-    const status = pushed.error ? 2 : unexplained > 0 ? 1 : 0;
-    return { records, error: pushed.error, listing, events, pgn: follower.pgn(), status };
+    const passed = [...pushed.passed];
+    const status = pushed.error || passed.length ? 2 : unexplained > 0 ? 1 : 0;
+    return { records, error: pushed.error, passed, listing, events, pgn: follower.pgn(), status };
   } finally {
     follower.delete();
   }

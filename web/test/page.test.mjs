@@ -130,16 +130,40 @@ test('a settled game: the PGN is replay\'s, and the move list, the slider and th
   assert.equal(downloaded, await page.textContent('#pgn'));
 });
 
-test('a feed of every change: the PGN and the corrections are replay\'s; a move under way is marked', async () => {
+// The moves each game holds once the events are applied (docs/events.md).
+function playedSans(events) {
+  const games = new Map();
+  for (const e of events) {
+    if (e.event === 'new_game') games.set(e.game, []);
+    else if (e.event === 'move' || e.event === 'correction') games.get(e.game).splice(e.ply - 1, Infinity, e.san);
+    else if (e.event === 'takeback') games.get(e.game).length = e.ply;
+    else if (e.event === 'resume') games.delete(e.dropped);
+  }
+  return [...games.values()].flat();
+}
+
+async function showEveryChange(on) {
+  if (await page.isChecked('#every-change') !== on) await page.click('#every-change');
+}
+
+test('a feed of every change: the moves played, and on request every correction, are replay\'s; a move under way is marked', async () => {
   const file = feedFile('century.txt',
                         gamePositions(['--placement', '--changes', '--seed', '2', path.join(games, 'century.san')]));
   await followOnPage(file, 'live');
   assert.equal(await page.textContent('#pgn'), replay(file, { mode: 'live' }).pgn);
   const events = nativeEvents(file, { mode: 'live' });
+  // The moves played: as many as the game's, no correction among them.
+  const played = await moveEntries();
+  assert.deepEqual(played.map((e) => e.san), playedSans(events));
+  assert.ok(played.every((e) => !e.correction));
+  assert.equal(played.length, events.find((e) => e.event === 'game_end').plies);
+  // Every change on request: each move and correction as the feed gave it.
+  await showEveryChange(true);
   const entries = await moveEntries();
   const shown = events.filter((e) => e.event === 'move' || e.event === 'correction');
   assert.deepEqual(entries.map((e) => [e.san, e.correction]), shown.map((e) => [e.san, e.event === 'correction']));
   assert.ok(entries.some((e) => e.correction), 'the feed has corrections');
+  await showEveryChange(false);
 
   // The first board where a piece is lifted: a move under way, the squares
   // where it differs from the board before marked.
@@ -214,8 +238,10 @@ test('faults: the diagnosis in words, the squares marked on the board seen', asy
   await page.click('#diagnoses button');
   assert.equal(await page.textContent('#notes'), note);
   assert.deepEqual(await marked('seen-board'), unexplained.squares.map((s) => s.square).sort());
-  assert.equal(await page.$$eval('#moves button.fault', (b) => b.length), 1);
   assert.ok((await moveEntries()).some((e) => e.inferred), 'the moves after the fault are inferred');
+  await showEveryChange(true);
+  assert.equal(await page.$$eval('#moves button.fault', (b) => b.length), 1);
+  await showEveryChange(false);
 
   // A live board with a knight set down on a square no move reaches: out of
   // step at that board, with the squares to put right.
@@ -233,28 +259,60 @@ test('faults: the diagnosis in words, the squares marked on the board seen', asy
   assert.equal(await page.textContent('#pgn'), replay(stays, { mode: 'live' }).pgn);
 });
 
-test('a line that is not a board: the error names it, the boards before it are kept', async () => {
+test('a line that is not a board is passed over as replay passes it over; a first board refused is said in the page\'s words', async () => {
   const lines = gamePositions(['--fen', path.join(games, 'special.san')]).split('\n');
   lines.splice(4, 0, 'not a board');
   const file = feedFile('bad.txt', lines.join('\n'));
   await followOnPage(file, 'snapshots');
   const native = replay(file, {});
   const [, line, reason] = native.stderr.match(/: line (\d+): (.*)\n/);
-  assert.equal(await page.textContent('#error'), `Line ${line}: ${reason} (the boards before it are followed)`);
-  assert.equal(await page.$eval('#slider', (s) => Number(s.max)), 3);
+  assert.equal(await page.$eval('#error', (e) => e.hidden), true);
+  assert.deepEqual(await page.$$eval('#diagnoses button', (b) => b.map((x) => x.textContent)),
+                   [`${reason}line ${line}: passed over`]);
   assert.equal(await page.textContent('#pgn'), native.pgn);
 
-  // A first board the follower refuses: nothing is followed, and the page says so.
+  // A first board the follower refuses: nothing is followed, and the page
+  // says so in its own words (its options, not replay's flags).
   const refused = path.join(root, 'tests/e2e/replay_cases/occupancy_first_board_not_the_start/in.txt');
   await page.fill('#feed', fs.readFileSync(refused, 'utf8'));
   await page.selectOption('#mode', 'occupancy');
   await page.click('#follow');
   const said = replay(refused, { mode: 'occupancy' }).stderr.match(/: line (\d+): (.*)\n/);
-  assert.equal(await page.textContent('#error'), `Line ${said[1]}: ${said[2]}`);
+  assert.match(said[2], /--start FEN/);
+  assert.equal(await page.textContent('#error'),
+               `Line ${said[1]}: ${said[2].replace('--start FEN', 'Start from')}`);
   assert.equal(await page.textContent('#state'), 'Nothing followed');
   assert.equal(await page.$$eval('#moves button', (b) => b.length), 0);
   assert.equal(await page.textContent('#pgn'), '');
   await page.selectOption('#mode', 'snapshots');
+});
+
+test('the wrong mode: an occupancy feed in Live mode is said in the mode menu\'s words, with a hint; Follow on an empty box clears the last results', async () => {
+  const file = path.join(root, 'web/samples/evergreen.occupancy.txt');
+  await followOnPage(file, 'live');
+  const error = await page.textContent('#error');
+  assert.match(error, /it needs the Occupancy mode/);
+  assert.doesNotMatch(error, /--/);
+  assert.equal(await page.textContent('#hint'),
+               'These boards show only which squares are occupied: follow them with the Occupancy mode.');
+
+  // Camera frames in Snapshots mode.
+  const frames = feedFile('frames.txt', gamePositions(['--camera', '--annotate', '--random', '6', '--seed', '2']));
+  await followOnPage(frames, 'snapshots');
+  assert.equal(await page.textContent('#hint'), 'These look like camera frames: follow them with the Camera mode.');
+
+  // A feed followed, then an empty box: nothing of the feed is left.
+  await followOnPage(feedFile('opera2.txt', gamePositions(['--fen', path.join(games, 'opera.san')])), 'snapshots');
+  assert.ok((await moveEntries()).length > 0);
+  assert.equal(await page.$eval('#hint', (h) => h.hidden), true);
+  await page.fill('#feed', '');
+  await page.click('#follow');
+  assert.equal(await page.textContent('#error'), 'The feed is empty: paste boards, open a file or try a sample.');
+  assert.equal(await page.$$eval('#moves button', (b) => b.length), 0);
+  assert.equal(await page.textContent('#pgn'), '');
+  assert.equal(await page.textContent('#where'), 'Nothing followed yet.');
+  assert.equal(await page.$eval('#slider', (s) => s.disabled), true);
+  assert.equal(await page.$$eval('#seen-board use', (u) => u.length), 0);
 });
 
 test('flipping turns both boards round; on a phone nothing runs off the side', async () => {

@@ -106,15 +106,16 @@ test('each record holds the board as the feed gave it and the game after it', ()
   // Settled boards: each board is the game's position.
   const fens = gamePositions(['--fen', score]).trim().split('\n');
   const settled = follow(module, fens.join('\n'), { mode: 'snapshots' });
-  assert.deepEqual(settled.records.slice(0, -1).map((r) => r.fen), fens);
-  assert.deepEqual(settled.records.slice(0, -1).map((r) => r.board), fens.map((f) => f.split(' ')[0]));
+  const boardsOf = (run) => run.records.filter((r) => !r.end);
+  assert.deepEqual(boardsOf(settled).map((r) => r.fen), fens);
+  assert.deepEqual(boardsOf(settled).map((r) => r.board), fens.map((f) => f.split(' ')[0]));
   // Every change, as placements: the board is the line; in occupancy, its cells.
   const placements = gamePositions(['--placement', '--changes', score]).trim().split('\n');
   const live = follow(module, placements.join('\n'), { mode: 'live' });
-  assert.deepEqual(live.records.slice(0, -1).map((r) => r.board), placements);
+  assert.deepEqual(boardsOf(live).map((r) => r.board), placements);
   const cells = gamePositions(['--occupancy', '--changes', score]).trim().split('\n');
   const occupancy = follow(module, cells.join('\n'), { mode: 'occupancy' });
-  const boards = occupancy.records.slice(0, -1);
+  const boards = boardsOf(occupancy);
   assert.deepEqual(boards.map((r) => r.board), cells.map((c) => c.replaceAll('/', '')));
   assert.ok(boards.every((r) => r.occupancy));
   // The game's position in occupancy mode is what replay's events say
@@ -127,17 +128,16 @@ test('a feed pushed a line at a time gives what the whole feed gives', () => {
   const feed = gamePositions(['--placement', '--changes', path.join(root, 'tests/games/immortal.san')]);
   const whole = follow(module, feed, { mode: 'live' });
   const follower = new module.Follower('live', '', false, false, 'q', '');
+  for (const line of feed.split('\n')) follower.push(line);
+  follower.finish();
   let events = '';
-  for (const line of feed.split('\n')) {
-    for (const record of follower.push(line).records) for (const e of record.events) events += e.json;
-  }
-  for (const e of follower.finish().events) events += e.json;
+  for (let i = 0; i < follower.boards(); ++i) for (const e of follower.record(i).events) events += e.json;
   assert.equal(follower.pgn(), whole.pgn);
   follower.delete();
   assert.equal(events, whole.events);
 });
 
-test('options the follower cannot take say why, and a bad line ends following where replay ends it', () => {
+test('options the follower cannot take say why, and a bad line is passed over where replay passes over it', () => {
   const problems = [
     [{ mode: 'video' }, 'no such mode: video'],
     [{ start: '8/8/8 w - - 0 1' }, /^start position: /],
@@ -156,8 +156,17 @@ test('options the follower cannot take say why, and a bad line ends following wh
   const native = replay(file, {});
   const wasm = follow(module, fens.join('\n'), {});
   assert.equal(native.status, 2);
-  assert.equal(native.stderr, `replay: ${file}: line ${wasm.error.line}: ${wasm.error.reason}\n`);
-  assert.equal(wasm.records.length, 6);  // five boards, then the end
+  assert.equal(wasm.status, 2);
+  assert.equal(wasm.error, null);
+  assert.equal(wasm.passed.length, 1);
+  assert.equal(native.stderr, `replay: ${file}: line ${wasm.passed[0].line}: ${wasm.passed[0].reason}\n`);
   assert.equal(wasm.listing, native.stdout);
   assert.equal(wasm.pgn, native.pgn);
+  // Strict: following ends at the bad line, as replay --strict ends it.
+  const strictNative = replay(file, { strict: true });
+  const strict = follow(module, fens.join('\n'), { strict: true });
+  assert.equal(strictNative.stderr, `replay: ${file}: line ${strict.error.line}: ${strict.error.reason}\n`);
+  assert.equal(strict.records.filter((r) => !r.end).length, 5);
+  assert.equal(strict.listing, strictNative.stdout);
+  assert.equal(strict.pgn, strictNative.pgn);
 });
