@@ -41,18 +41,18 @@ Camera::Camera(Writer& writer, Random& random, const CameraOptions& options, boo
       lighting_(stream(seed, Stream::Lighting)),
       pieces_(stream(seed, Stream::PieceMisread)) {
     // Each game's hands and camera, drawn once.
-    const auto look = [](Random& random) {
-        HandLook look;
-        look.empty = random.uniform(0.2, 0.9);
-        look.skin = random.uniform(0.3, 0.9);
-        look.skin_code = any_piece(random);
-        look.spread = random.uniform(0.1, 0.6);
-        look.reach = random.uniform(0.3, 0.9);
-        look.flicker = random.uniform(0.1, 1);
-        return look;
+    const auto draw_look = [](Random& stream_of_look) {
+        HandLook drawn;
+        drawn.empty = stream_of_look.uniform(0.2, 0.9);
+        drawn.skin = stream_of_look.uniform(0.3, 0.9);
+        drawn.skin_code = any_piece(stream_of_look);
+        drawn.spread = stream_of_look.uniform(0.1, 0.6);
+        drawn.reach = stream_of_look.uniform(0.3, 0.9);
+        drawn.flicker = stream_of_look.uniform(0.1, 1);
+        return drawn;
     };
-    hand_look_ = look(hands_);
-    rest_look_ = look(resting_);
+    hand_look_ = draw_look(hands_);
+    rest_look_ = draw_look(resting_);
     camera_side_ = occlusion_.pick(4);
     far_from_ = occlusion_.between(3, 5);
     occlusion_note_ = occlusion_.uniform(0, 0.5);
