@@ -111,10 +111,11 @@ struct Followed {
 
 // Follows a feed given as observations separated by ",", each one or more
 // changes to the occupancy before it ("-e2" empties e2, "+e4" fills e4);
-// the input ends after the last.
+// the input ends after the last. The observations carry no times: they are
+// 0.2 s apart.
 struct OccupancyOptions {
-    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
-    Tag promote = QUEEN;
+    double settle_seconds = DEFAULT_SETTLE_SECONDS;
+    Tag promote = FollowerOptions{}.promote;
 };
 
 Followed follow(const char* start, std::string_view feed, OccupancyOptions options = {}) {
@@ -122,7 +123,7 @@ Followed follow(const char* start, std::string_view feed, OccupancyOptions optio
     FollowerOptions settings;
     settings.source = Source::Occupancy;
     settings.start = first;
-    settings.settle_observations = options.settle_observations;
+    settings.settle_seconds = options.settle_seconds;
     settings.promote = options.promote;
     Follower follower(settings);
     Followed result;
@@ -168,7 +169,7 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         const char* feed;
         const char* listing;
         int unmatched = 0;
-        Tag promote = QUEEN;
+        Tag promote = FollowerOptions{}.promote;
     };
     const Case cases[] = {
         {"a quiet move", kInitial, "-g1, +f3", "2 1. Nf3 g1f3\n"},
@@ -225,7 +226,7 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
 // leaves only its count.
 TEST(Occupancy, ReportsAnUnexplainedStretchOnce) {
     OccupancyOptions options;
-    options.settle_observations = 3;
+    options.settle_seconds = 0.6;  // 3 observations
     const Followed stayed = follow(kInitial, "-e2, +e4, +e3, -d7, +d6, -g1, +f3", options);
     EXPECT_EQ(stayed.listing,
               "2 1. e4 e2e4\n"
