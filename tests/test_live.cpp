@@ -106,13 +106,12 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
     const Case cases[] = {
         {"a piece lifted and put back", kInitial, "-g1, +g1N", ""},
         {"a move: lifted, then set down", kInitial, "-e2, +e4P", "2 1. e4 e2e4\n"},
-        {"a slider dragged over its way", kCastling, "-c4, +b5B, -b5, +a6B",
-         "2 8. Bb5 c4b5\n4 8. Ba6 c4a6 replaces Bb5\n"},
-        {"castling rook first", kCastling, "-h1, +f1R, -e1, +g1K",
-         "2 8. Rf1 h1f1\n4 8. O-O e1g1 replaces Rf1\n"},
+        // A slider set down on its way and lifted on is one move, and so is
+        // castling whichever piece comes first.
+        {"a slider dragged over its way", kCastling, "-c4, +b5B, -b5, +a6B", "4 8. Ba6 c4a6\n"},
+        {"castling rook first", kCastling, "-h1, +f1R, -e1, +g1K", "4 8. O-O e1g1\n"},
         {"castling king first", kCastling, "-e1, +g1K, -h1, +f1R", "4 8. O-O e1g1\n"},
-        {"queenside castling, rook first", kCastling, "-a1, +d1R, -e1, +c1K",
-         "2 8. Rd1 a1d1\n4 8. O-O-O e1c1 replaces Rd1\n"},
+        {"queenside castling, rook first", kCastling, "-a1, +d1R, -e1, +c1K", "4 8. O-O-O e1c1\n"},
         {"capture, the captured piece taken first", kCastling, "-d5, -e4, +d5P",
          "3 8. exd5 e4d5\n"},
         {"capture, the mover lifted first", kCastling, "-e4, -d5, +d5P", "3 8. exd5 e4d5\n"},
@@ -210,16 +209,17 @@ TEST(Live, SettleReportsAHeldBoardOnlyOnce) {
     settings.state_events = false;
     Follower follower(settings);
     Position board = initial_position();
-    EXPECT_TRUE(follower.push(observed(board, 1)).empty());
-    edit(board, "+e5N");
-    EXPECT_TRUE(follower.push(observed(board, 2)).empty());
-    EXPECT_EQ(follower.state(), BoardState::OutOfStep);
     // Reported once, whether time or the end of the input reports it.
     std::vector<Event> settled;
     auto take = [&settled](std::span<const Event> events) {
         for (const Event& event : events)
             if (event.kind == Event::Kind::Unexplained) settled.push_back(event);
     };
+    take(follower.push(observed(board, 1)));
+    edit(board, "+e5N");
+    take(follower.push(observed(board, 2)));
+    EXPECT_TRUE(settled.empty());
+    EXPECT_EQ(follower.state(), BoardState::OutOfStep);
     take(follower.tick(10));
     take(follower.tick(10));
     take(follower.finish());
