@@ -338,7 +338,8 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
     if (times.commit_seconds)
         options.commit_seconds = seconds_option("commit_seconds", *times.commit_seconds);
     if (!(times.fps > 0) || times.fps > 1000)
-        throw py::value_error("fps must be a number of observations a second above 0, at most 1000");
+        throw py::value_error(
+            "fps must be a number of observations a second above 0, at most 1000");
     options.fps = times.fps;
     options.keep_games = keep_games;
     return options;
@@ -501,9 +502,8 @@ times), keep_games (keep every closed game in games).)")
                       const std::optional<std::string>&, const py::object&, bool, double, double,
                       std::optional<double>, double, bool>(),
              py::arg("mode") = "live", py::kw_only(), py::arg("start") = py::none(),
-             py::arg("flip") = false, py::arg("promote") = py::none(),
-             py::arg("tags") = py::none(), py::arg("strict") = false,
-             py::arg("settle_seconds") = DEFAULT_SETTLE_SECONDS,
+             py::arg("flip") = false, py::arg("promote") = py::none(), py::arg("tags") = py::none(),
+             py::arg("strict") = false, py::arg("settle_seconds") = DEFAULT_SETTLE_SECONDS,
              py::arg("final_seconds") = DEFAULT_FINAL_SECONDS,
              py::arg("commit_seconds") = py::none(), py::arg("fps") = DEFAULT_FPS,
              py::arg("keep_games") = true)
