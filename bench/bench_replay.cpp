@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "board_match.h"
 #include "event_text.h"
 #include "follower.h"
-#include "live.h"
+#include "game_log.h"
 #include "replay.h"
 
 namespace {
@@ -71,10 +72,15 @@ void BM_replay_match(benchmark::State& bench) {
     const std::vector<Snapshot>& snapshots = games_snapshots();
     std::int64_t positions = 0;
     for (auto _ : bench) {
-        Replay replay(snapshots.front().pos);
-        for (std::size_t i = 1; i < snapshots.size(); ++i)
-            benchmark::DoNotOptimize(replay.add(snapshots[i]).kind);
-        if (replay.unmatched() != 0) bench.SkipWithError("a step matched nothing");
+        GameLog log;
+        Replay replay(log);
+        replay.start(snapshots.front().pos);
+        for (std::size_t i = 1; i < snapshots.size(); ++i) {
+            log.events().clear();
+            replay.add(snapshots[i], static_cast<long>(i));
+            benchmark::DoNotOptimize(log.events().back().kind);
+        }
+        if (log.unexplained() != 0) bench.SkipWithError("a step matched nothing");
         positions += static_cast<std::int64_t>(snapshots.size());
     }
     bench.SetItemsProcessed(positions);

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      : (data[0] & 2) != 0 ? Source::Live
                                           : Source::Snapshots;
     options.strict = (data[0] & 1) != 0;
-    options.settle_observations = 1 + (size > 1 ? data[1] % 4 : 0);
-    options.promote = size > 2 && (data[2] & 1) != 0 ? KNIGHT : QUEEN;
+    options.settle_seconds = 0.2 * (1 + (size > 1 ? data[1] % 4 : 0));
+    constexpr Tag kPromote[] = {NO_TAG, QUEEN, KNIGHT};
+    options.promote = kPromote[size > 2 ? data[2] % 3 : 0];
     options.keep_games = false;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     SnapshotReader reader(in, reader_options(options));

@@ -288,17 +288,22 @@ std::vector<PgnTag> tags_option(const py::object& tags) {
     return read;
 }
 
-// How long a reading must lead before its move is committed; None: the
-// mode's own default.
-struct CommitOptions {
-    std::optional<double> seconds;
-    std::optional<int> observations;
+// The times a follower waits: how long a board that fits nothing stands
+// before it is reported, how long a live move rests before it is final, how
+// long a reading must lead before its move is played (None: as soon as it
+// leads clearly), and how many observations a second a live input without
+// times stands for.
+struct TimeOptions {
+    double settle_seconds;
+    double final_seconds;
+    std::optional<double> commit_seconds;
+    double fps;
 };
 
 FollowerOptions follower_options(const std::string& mode, const py::object& start, bool flip,
-                                 const std::string& promote, const std::vector<PgnTag>& tags,
-                                 bool strict, int settle_observations, double settle_seconds,
-                                 double final_seconds, CommitOptions commit, bool keep_games) {
+                                 const std::optional<std::string>& promote,
+                                 const std::vector<PgnTag>& tags, bool strict, TimeOptions times,
+                                 bool keep_games) {
     FollowerOptions options;
     const std::optional<Source> source = source_from_name(mode);
     if (!source)
@@ -316,27 +321,26 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
         if (!options.start) throw py::value_error("start: " + why);
     }
     options.flip = flip;
-    if (promote.size() != 1 ||
-        std::string_view("qrbnQRBN").find(promote[0]) == std::string_view::npos)
-        throw py::value_error("promote must be 'q', 'r', 'b' or 'n', not '" + promote + "'");
-    options.promote =
-        letter_to_tag(static_cast<char>(std::toupper(static_cast<unsigned char>(promote[0]))));
+    if (promote) {
+        if (promote->size() != 1 ||
+            std::string_view("qrbnQRBN").find((*promote)[0]) == std::string_view::npos)
+            throw py::value_error("promote must be 'q', 'r', 'b' or 'n', not '" + *promote + "'");
+        options.promote = letter_to_tag(
+            static_cast<char>(std::toupper(static_cast<unsigned char>((*promote)[0]))));
+    }
     options.tags = tags;
     options.strict = strict;
-    if (settle_observations < 1) throw py::value_error("settle_observations must be 1 or more");
-    options.settle_observations = settle_observations;
-    options.settle_seconds = seconds_option("settle_seconds", settle_seconds);
-    options.final_seconds = seconds_option("final_seconds", final_seconds);
-    if ((commit.seconds || commit.observations) && options.source != Source::Camera &&
+    options.settle_seconds = seconds_option("settle_seconds", times.settle_seconds);
+    options.final_seconds = seconds_option("final_seconds", times.final_seconds);
+    if (times.commit_seconds && options.source != Source::Camera &&
         options.source != Source::Occupancy)
+        throw py::value_error("commit_seconds goes with mode 'camera' or 'occupancy'");
+    if (times.commit_seconds)
+        options.commit_seconds = seconds_option("commit_seconds", *times.commit_seconds);
+    if (!(times.fps > 0) || times.fps > 1000)
         throw py::value_error(
-            "commit_seconds and commit_observations go with mode 'camera' or 'occupancy'");
-    if (commit.seconds) options.commit_seconds = seconds_option("commit_seconds", *commit.seconds);
-    if (commit.observations) {
-        if (*commit.observations < 0)
-            throw py::value_error("commit_observations must be 0 or more");
-        options.commit_observations = *commit.observations;
-    }
+            "fps must be a number of observations a second above 0, at most 1000");
+    options.fps = times.fps;
     options.keep_games = keep_games;
     return options;
 }
@@ -344,14 +348,13 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
 class PyFollower {
 public:
     PyFollower(const std::string& mode, const py::object& start, bool flip,
-               const std::string& promote, const py::object& tags, bool strict,
-               int settle_observations, double settle_seconds, double final_seconds,
-               std::optional<double> commit_seconds, std::optional<int> commit_observations,
-               bool keep_games)
+               const std::optional<std::string>& promote, const py::object& tags, bool strict,
+               double settle_seconds, double final_seconds, std::optional<double> commit_seconds,
+               double fps, bool keep_games)
         : tags_(std::make_shared<const std::vector<PgnTag>>(tags_option(tags))),
           follower_(follower_options(mode, start, flip, promote, *tags_, strict,
-                                     settle_observations, settle_seconds, final_seconds,
-                                     {commit_seconds, commit_observations}, keep_games)) {}
+                                     {settle_seconds, final_seconds, commit_seconds, fps},
+                                     keep_games)) {}
 
     py::list push(const py::handle observation) {
         if (follower_.finished())
@@ -487,25 +490,22 @@ squares are occupied) or "camera" (a camera's frames, misread now and then,
 a hand over them). The other options are those of replay: start (a FEN,
 or an object with a fen() method, the position the game starts from),
 flip (text boards are written from Black's side), promote ("q", "r", "b" or
-"n": occupancy pawns promote to it), tags (PGN tags, a dict or pairs),
-strict (stop at the first board that fits nothing), settle_observations and
-settle_seconds (how long a board that fits nothing must stand before it is
-reported), final_seconds (when a live move that could be carried on becomes
-final), commit_seconds and commit_observations (camera and occupancy: how
-long a reading must lead before its move is committed; None, the mode's
-default: a camera 2.5 s and 3 frames, an occupancy board as soon as no other
-reading comes near; commit_seconds alone on an occupancy board counts time
-only), keep_games (keep every closed game in games).)")
-        .def(py::init<const std::string&, const py::object&, bool, const std::string&,
-                      const py::object&, bool, int, double, double, std::optional<double>,
-                      std::optional<int>, bool>(),
+"n": occupancy pawns promote to it; None: to any piece, told by the moves
+after it), tags (PGN tags, a dict or pairs), strict (stop at the first board
+that fits nothing), settle_seconds (how long a board that fits nothing must
+stand before it may be reported), final_seconds (when a live move the board
+rests on becomes final), commit_seconds (camera and occupancy: how long a
+reading must lead before its move is played; None: as soon as it leads
+clearly), fps (observations a second of a live input whose lines carry no
+times), keep_games (keep every closed game in games).)")
+        .def(py::init<const std::string&, const py::object&, bool,
+                      const std::optional<std::string>&, const py::object&, bool, double, double,
+                      std::optional<double>, double, bool>(),
              py::arg("mode") = "live", py::kw_only(), py::arg("start") = py::none(),
-             py::arg("flip") = false, py::arg("promote") = "q", py::arg("tags") = py::none(),
-             py::arg("strict") = false,
-             py::arg("settle_observations") = DEFAULT_SETTLE_OBSERVATIONS,
-             py::arg("settle_seconds") = DEFAULT_SETTLE_SECONDS,
+             py::arg("flip") = false, py::arg("promote") = py::none(), py::arg("tags") = py::none(),
+             py::arg("strict") = false, py::arg("settle_seconds") = DEFAULT_SETTLE_SECONDS,
              py::arg("final_seconds") = DEFAULT_FINAL_SECONDS,
-             py::arg("commit_seconds") = py::none(), py::arg("commit_observations") = py::none(),
+             py::arg("commit_seconds") = py::none(), py::arg("fps") = DEFAULT_FPS,
              py::arg("keep_games") = true)
         .def("push", &PyFollower::push, py::arg("observation"),
              R"(Takes one observation and returns the list of events it caused.

@@ -62,7 +62,8 @@ private:
 
 struct Followed {
     std::string listing;
-    std::vector<Event> moves;
+    std::vector<Event> moves;   // moves and corrections
+    std::vector<Event> finals;  // moves that became final
     std::vector<GameRecord> games;
 };
 
@@ -73,7 +74,10 @@ Followed follow(FollowerOptions options, const std::string& text) {
     auto take = [&](std::span<const Event> events) {
         for (const Event& event : events) {
             append_listing(result.listing, event);
-            if (event.is_move()) result.moves.push_back(event);
+            if (event.kind == Event::Kind::Final)
+                result.finals.push_back(event);
+            else if (event.is_move())
+                result.moves.push_back(event);
         }
     };
     std::size_t start = 0;
@@ -123,6 +127,14 @@ TEST(Decoder, ACameraPassesOverHandsAndMisreads) {
               "53 2. Nf3 g1f3\n");
     ASSERT_EQ(followed.moves.size(), 3u);
     EXPECT_NEAR(followed.moves[0].time, 3.8, 1e-9);
+    // Each shown not final, then final once the next move is under way, or
+    // at the end of the input.
+    ASSERT_EQ(followed.finals.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(followed.moves[i].final) << i;
+        EXPECT_EQ(followed.finals[i].move, followed.moves[i].move) << i;
+        EXPECT_EQ(followed.finals[i].observation, followed.moves[i].observation) << i;
+    }
     ASSERT_EQ(followed.games.size(), 1u);
     EXPECT_EQ(move_comments(followed.games[0]).front(), "[%emt 0:00:04]");
 }
@@ -139,18 +151,22 @@ TEST(Decoder, ACameraWeighsWhatItsRecogniserKnows) {
     EXPECT_EQ(followed.listing, "5 1. e4 e2e4\n");
 }
 
-// A move waits for its commit delay; the caller's clock commits it when no
-// frame comes.
+// A move waits for its commit delay (given: by default a move is played as
+// soon as it leads clearly); the caller's clock commits it when no frame
+// comes.
 TEST(Decoder, AMoveIsCommittedOnceItHasLedItsDelay) {
     const Position p0 = initial_position();
     const Position p1 = play(p0, *move_from_san(p0, "d4"));
-    Follower follower(camera());
+    FollowerOptions options = camera();
+    options.commit_seconds = 2.5;
+    Follower follower(options);
     std::string frame = "@0 ";
     frame += placement(p0);
     follower.push(frame);
     int moves = 0;
     auto count = [&](std::span<const Event> events) {
-        for (const Event& event : events) moves += event.is_move() ? 1 : 0;
+        for (const Event& event : events)
+            moves += event.is_move() && event.kind != Event::Kind::Final ? 1 : 0;
     };
     for (int i = 1; i <= 10; ++i) {
         frame = '@';

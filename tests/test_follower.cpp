@@ -131,8 +131,11 @@ TEST(Follower, TextOfEveryFormAndItsErrors) {
         {"occupancy without the source", Source::Live,
          "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111111",
          "a board of occupied squares alone", 1},
+        // One square off may be a dead sensor; two are another position.
+        {"a first board one square off the initial occupancy", Source::Occupancy,
+         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111110", "", 0},
         {"a first board of another occupancy", Source::Occupancy,
-         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111110",
+         "11111111/11111111/00000000/00000000/00000000/00000000/11111111/11111100",
          "the first board is not the occupancy of the initial position", 1},
         {"a first snapshot without a king", Source::Snapshots, "8/8/8/8/8/8/8/k7 w - - 0 1",
          "the first position cannot be played from", 1},
@@ -161,7 +164,8 @@ TEST(Follower, TextOfEveryFormAndItsErrors) {
 }
 
 // Time passes only when the caller says so: a board that fits nothing is
-// reported once it has stood its seconds, and the game goes on from it.
+// reported once it has stood its seconds and play leads on from it, and the
+// game goes on from it; time alone changes nothing.
 TEST(Follower, TickSettlesAHeldBoard) {
     FollowerOptions options = live();
     options.settle_seconds = 2;
@@ -174,22 +178,35 @@ TEST(Follower, TickSettlesAHeldBoard) {
     ASSERT_EQ(follower.squares().size(), 2u);
     EXPECT_EQ(follower.squares()[0], (SquareFix{square_from_text("g1"), '-', 'N'}));
     EXPECT_EQ(follower.squares()[1], (SquareFix{square_from_text("g3"), 'N', '-'}));
-    EXPECT_DOUBLE_EQ(follower.wait_limit(), 2.0);
-    EXPECT_TRUE(follower.tick(1.5).empty());
-    EXPECT_DOUBLE_EQ(follower.wait_limit(), 0.5);
+    for (const double seconds : {1.5, 0.5, 10.0}) {
+        SCOPED_TRACE(seconds);
+        for (const Event& event : follower.tick(seconds)) {
+            EXPECT_FALSE(event.is_move()) << uci_text(event.move);
+            EXPECT_NE(event.kind, Event::Kind::Unexplained);
+        }
+    }
+    EXPECT_EQ(follower.state(), BoardState::OutOfStep);
+    // Black plays on from it: the board is reported as first seen, and the
+    // move is the first of the game started from it.
     std::vector<Event> settled;
-    for (const Event& event : follower.tick(0.5)) settled.push_back(event);
-    EXPECT_EQ(kinds(settled, true),
-              (std::vector<Event::Kind>{Event::Kind::Unexplained, Event::Kind::NewGame,
-                                        Event::Kind::State}));
-    EXPECT_TRUE(follower.tick(10).empty());
+    for (const Event& event : follower.push("rnbqkbnr/pppp1ppp/8/4p3/8/6N1/PPPPPPPP/RNBQKB1R"))
+        if (event.kind != Event::Kind::State) settled.push_back(event);
+    ASSERT_EQ(kinds(settled), (std::vector<Event::Kind>{Event::Kind::Unexplained,
+                                                        Event::Kind::NewGame, Event::Kind::Move}));
+    EXPECT_EQ(settled[0].observation, 1);
+    ASSERT_EQ(settled[0].squares.size(), 2u);
+    EXPECT_EQ(settled[0].squares[1], (SquareFix{square_from_text("g3"), 'N', '-'}));
+    EXPECT_EQ(settled[2].game, 2);
+    EXPECT_EQ(uci_text(settled[2].move), "e7e5");
     EXPECT_EQ(follower.unexplained(), 1);
     EXPECT_EQ(follower.state(), BoardState::InStep);
-    EXPECT_EQ(follower.wait_limit(), std::numeric_limits<double>::infinity());
+    for (const Event& event : follower.finish()) EXPECT_NE(event.kind, Event::Kind::Unexplained);
+    EXPECT_EQ(follower.unexplained(), 1);
 }
 
 // A slider set down where it could still go on waits to be final: until
-// its hold has passed, or a board that does not carry it on.
+// its hold has passed, or a board that does not carry it on. Set down on
+// its way and lifted on, it is one move.
 TEST(Follower, AMoveThatCouldGoOnIsFinalLater) {
     FollowerOptions options = live();
     options.final_seconds = 0.5;
@@ -208,15 +225,19 @@ TEST(Follower, AMoveThatCouldGoOnIsFinalLater) {
     const std::string lifted = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R";
     EXPECT_EQ(moves(follower.push(placement(start))), "");
     EXPECT_EQ(moves(follower.push(lifted)), "");
-    EXPECT_EQ(moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/3B1N2/PPPP1PPP/RNBQK2R")),
-              "move f1d3; ");
-    EXPECT_DOUBLE_EQ(follower.wait_limit(), 0.5);
-    // Lifted again from d3: carried on, not final.
+    EXPECT_EQ(moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/3B1N2/PPPP1PPP/RNBQK2R")), "");
+    // Lifted again from d3: carried on.
     EXPECT_EQ(moves(follower.push(lifted)), "");
-    EXPECT_EQ(moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R")),
-              "correction f1c4; ");
-    EXPECT_EQ(moves(follower.tick(0.25)), "");
-    EXPECT_EQ(moves(follower.tick(0.25)), "final f1c4 final; ");
+    // Shown, not final, within its hold; final once the board has rested
+    // on it that long.
+    std::string shown =
+        moves(follower.push("r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R"));
+    EXPECT_GT(follower.wait_limit(), 0);
+    EXPECT_LE(follower.wait_limit(), 0.5);
+    shown += moves(follower.tick(0.25));
+    EXPECT_EQ(shown.find("final"), std::string::npos) << shown;
+    shown += moves(follower.tick(0.25));
+    EXPECT_EQ(shown, "move f1c4; final f1c4 final; ");
 
     // A knight's move is final at once.
     Follower knight(options);

@@ -1,13 +1,14 @@
-#include "live.h"
-
+// A board that reports every change, followed through the follower.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "board_match.h"
 #include "event_text.h"
 #include "follower.h"
+#include "move_table.h"
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -51,6 +52,11 @@ struct Followed {
     long passed_over = 0;
 };
 
+// The observations carry no times: they are 0.2 s apart.
+struct LiveOptions {
+    double settle_seconds = DEFAULT_SETTLE_SECONDS;
+};
+
 // Follows a feed given as observations separated by ",", each one or more
 // changes to the board before it; the input ends after the last. Boards of
 // the placement alone name no side to move.
@@ -64,7 +70,7 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
     };
     FollowerOptions settings;
     settings.source = Source::Live;
-    settings.settle_observations = options.settle_observations;
+    settings.settle_seconds = options.settle_seconds;
     Follower follower(settings);
     Followed result;
     auto list = [&](std::span<const Event> events) {
@@ -100,13 +106,12 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
     const Case cases[] = {
         {"a piece lifted and put back", kInitial, "-g1, +g1N", ""},
         {"a move: lifted, then set down", kInitial, "-e2, +e4P", "2 1. e4 e2e4\n"},
-        {"a slider dragged over its way", kCastling, "-c4, +b5B, -b5, +a6B",
-         "2 8. Bb5 c4b5\n4 8. Ba6 c4a6 replaces Bb5\n"},
-        {"castling rook first", kCastling, "-h1, +f1R, -e1, +g1K",
-         "2 8. Rf1 h1f1\n4 8. O-O e1g1 replaces Rf1\n"},
+        // A slider set down on its way and lifted on is one move, and so is
+        // castling whichever piece comes first.
+        {"a slider dragged over its way", kCastling, "-c4, +b5B, -b5, +a6B", "4 8. Ba6 c4a6\n"},
+        {"castling rook first", kCastling, "-h1, +f1R, -e1, +g1K", "4 8. O-O e1g1\n"},
         {"castling king first", kCastling, "-e1, +g1K, -h1, +f1R", "4 8. O-O e1g1\n"},
-        {"queenside castling, rook first", kCastling, "-a1, +d1R, -e1, +c1K",
-         "2 8. Rd1 a1d1\n4 8. O-O-O e1c1 replaces Rd1\n"},
+        {"queenside castling, rook first", kCastling, "-a1, +d1R, -e1, +c1K", "4 8. O-O-O e1c1\n"},
         {"capture, the captured piece taken first", kCastling, "-d5, -e4, +d5P",
          "3 8. exd5 e4d5\n"},
         {"capture, the mover lifted first", kCastling, "-e4, -d5, +d5P", "3 8. exd5 e4d5\n"},
@@ -144,7 +149,7 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
 
 TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
     LiveOptions options;
-    options.settle_observations = 3;
+    options.settle_seconds = 0.6;  // 3 observations
     // The same frame with a black rook missing (no move of White's lifts it)
     // three times: reported at the third, as the step it was first seen at;
     // the game goes on from it.
@@ -165,7 +170,7 @@ TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
 // board leads on from the latest; one diagnosis, and the moves after it.
 TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
     LiveOptions options;
-    options.settle_observations = 3;
+    options.settle_seconds = 0.6;  // 3 observations
     const char* const diagnosis =
         "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: expected "
         "-, found N), g1h3 (g3: expected -, found N; h3: expected N, found -); new segment 2\n";
@@ -188,7 +193,7 @@ TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
 // line gives the move number of its own step, not of the game after both.
 TEST(Live, EachStepOfOneObservationKeepsItsOwnMoveNumber) {
     LiveOptions options;
-    options.settle_observations = 3;
+    options.settle_seconds = 0.6;  // 3 observations
     const Followed followed = follow(kInitial, "-g1, +g3N, -a7, +a7p, -e2 +e4P", options);
     EXPECT_EQ(followed.listing,
               "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: "
@@ -199,18 +204,29 @@ TEST(Live, EachStepOfOneObservationKeepsItsOwnMoveNumber) {
 }
 
 TEST(Live, SettleReportsAHeldBoardOnlyOnce) {
+    FollowerOptions settings;
+    settings.source = Source::Live;
+    settings.state_events = false;
+    Follower follower(settings);
     Position board = initial_position();
-    Live live(observed(board, 1));
+    // Reported once, whether time or the end of the input reports it.
+    std::vector<Event> settled;
+    auto take = [&settled](std::span<const Event> events) {
+        for (const Event& event : events)
+            if (event.kind == Event::Kind::Unexplained) settled.push_back(event);
+    };
+    take(follower.push(observed(board, 1)));
     edit(board, "+e5N");
-    EXPECT_TRUE(live.observe(observed(board, 2)).empty());
-    EXPECT_TRUE(live.holding());
-    const std::span<const Step> settled = live.settle();
+    take(follower.push(observed(board, 2)));
+    EXPECT_TRUE(settled.empty());
+    EXPECT_EQ(follower.state(), BoardState::OutOfStep);
+    take(follower.tick(10));
+    take(follower.tick(10));
+    take(follower.finish());
     ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(settled[0].kind, Step::Kind::NoMatch);
-    EXPECT_EQ(settled[0].number, 1);
+    EXPECT_EQ(settled[0].observation, 1);
     EXPECT_EQ(settled[0].line, 2);
-    EXPECT_FALSE(live.holding());
-    EXPECT_TRUE(live.settle().empty());
+    EXPECT_EQ(follower.unexplained(), 1);
 }
 
 TEST(Live, AFirstPlacementWithoutItsSideTakesTheSideWhoseMoveExplainsTheNext) {

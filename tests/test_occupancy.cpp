@@ -111,10 +111,11 @@ struct Followed {
 
 // Follows a feed given as observations separated by ",", each one or more
 // changes to the occupancy before it ("-e2" empties e2, "+e4" fills e4);
-// the input ends after the last.
+// the input ends after the last. The observations carry no times: they are
+// 0.2 s apart.
 struct OccupancyOptions {
-    int settle_observations = DEFAULT_SETTLE_OBSERVATIONS;
-    Tag promote = QUEEN;
+    double settle_seconds = DEFAULT_SETTLE_SECONDS;
+    Tag promote = FollowerOptions{}.promote;
 };
 
 Followed follow(const char* start, std::string_view feed, OccupancyOptions options = {}) {
@@ -122,7 +123,7 @@ Followed follow(const char* start, std::string_view feed, OccupancyOptions optio
     FollowerOptions settings;
     settings.source = Source::Occupancy;
     settings.start = first;
-    settings.settle_observations = options.settle_observations;
+    settings.settle_seconds = options.settle_seconds;
     settings.promote = options.promote;
     Follower follower(settings);
     Followed result;
@@ -168,7 +169,7 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         const char* feed;
         const char* listing;
         int unmatched = 0;
-        Tag promote = QUEEN;
+        Tag promote = FollowerOptions{}.promote;
     };
     const Case cases[] = {
         {"a quiet move", kInitial, "-g1, +f3", "2 1. Nf3 g1f3\n"},
@@ -202,12 +203,12 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         {"an older takeback where its occupancy comes once", kInitial,
          "-e2, +e4, -e7, +e5, -g1, +f3, -e5 +e7 -f3 +g1",
          "2 1. e4 e2e4\n4 1... e5 e7e5\n6 2. Nf3 g1f3\n7 1... - - takeback to ply 1\n"},
-        // Black's move is seen; the two squares of White's knight are taken
-        // for misreads, not for a takeback to an occupancy that came twice.
+        // Black's move and White's knight back to b1 in one observation: two
+        // moves, not a takeback to an occupancy that came twice.
         {"an older occupancy that came twice is not taken for a takeback", kInitial,
          "-g1, +f3, -g8, +f6, -f3, +g1, -f6, +g8, -b1, +c3, -c3 +b1 -b8 +a6",
          "2 1. Nf3 g1f3\n4 1... Nf6 g8f6\n6 2. Ng1 f3g1\n8 2... Ng8 f6g8\n10 3. Nc3 b1c3\n"
-         "11 3... Na6 b8a6\n"},
+         "11 3... Na6 b8a6 inferred\n11 4. Nb1 c3b1 inferred\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,16 +221,19 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
 }
 
 // A board that fits nothing (a piece set down where no move of the side to
-// move puts one) is reported once, after its observations, and following
-// goes on from the position before it; one explained again before that
-// leaves only its count.
+// move puts one) is reported once, when play has led on from it for the
+// settle time or the input ends, and set aside (occupancy alone is no
+// position to play from): the moves made meanwhile stand. One explained
+// again before that leaves only its count.
 TEST(Occupancy, ReportsAnUnexplainedStretchOnce) {
     OccupancyOptions options;
-    options.settle_observations = 3;
+    options.settle_seconds = 0.6;  // 3 observations
     const Followed stayed = follow(kInitial, "-e2, +e4, +e3, -d7, +d6, -g1, +f3", options);
     EXPECT_EQ(stayed.listing,
               "2 1. e4 e2e4\n"
-              "3 1... - - no legal move leads here; closest is the board unchanged (e3: expected "
+              "5 1... d6 d7d6\n"
+              "7 2. Nf3 g1f3\n"
+              "7 2... - - no legal move leads here; closest is the board unchanged (e3: expected "
               "empty, found occupied); set aside, not a position to play from: only which "
               "squares are occupied is known\n");
     EXPECT_EQ(stayed.unmatched, 1);

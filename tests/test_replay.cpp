@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fen.h"
-#include "live.h"
 #include "notation.h"
 #include "rules_helpers.h"
 
@@ -53,11 +52,67 @@ Snapshot seen_naming(const Position& pos, Tag side) {
     return snapshot;
 }
 
-std::string ucis(const Step& step) {
+// Settled snapshots followed from a first position or snapshot: the record
+// they command, and the events each one adds to it.
+class Followed {
+public:
+    explicit Followed(const Position& first, bool strict = false) : replay_(log_, strict) {
+        replay_.start(first);
+        log_.events().clear();
+    }
+    explicit Followed(const Snapshot& first) : replay_(log_) {
+        replay_.start(first);
+        log_.events().clear();
+    }
+    // The events of the next snapshot, observation 1, 2, ...
+    std::vector<Event> add(const Snapshot& snapshot) {
+        log_.events().clear();
+        replay_.add(snapshot, ++number_);
+        return log_.events();
+    }
+    [[nodiscard]] GameLog& log() { return log_; }
+    [[nodiscard]] const Position& current() const { return log_.current(); }
+
+private:
+    GameLog log_;
+    Replay replay_;
+    long number_ = 0;
+};
+
+// The one event a snapshot caused; a Summary, which no snapshot causes,
+// when it caused none or more than one.
+Event only(const std::vector<Event>& events) {
+    if (events.size() == 1) return events[0];
+    Event none;
+    none.kind = Event::Kind::Summary;
+    return none;
+}
+
+// What events came to, in short: "move e2e4 inferred", "takeback to 2",
+// "new game 2", "resume, 2 dropped", "unexplained", ..., separated by "; ".
+std::string what(const std::vector<Event>& events) {
     std::string text;
-    for (int i = 0; i < step.move_count; ++i) {
-        if (i > 0) text += ' ';
-        text += uci_text(step.moves[static_cast<std::size_t>(i)]);
+    for (const Event& event : events) {
+        if (!text.empty()) text += "; ";
+        text += event_name(event.kind);
+        switch (event.kind) {
+            case Event::Kind::Move:
+            case Event::Kind::Correction:
+                text += " " + uci_text(event.move);
+                if (event.inferred) text += " inferred";
+                break;
+            case Event::Kind::Takeback: text += " to " + std::to_string(event.ply); break;
+            case Event::Kind::NewGame: text += " " + std::to_string(event.game); break;
+            case Event::Kind::Resume:
+                text += ", " + std::to_string(event.dropped) + " dropped";
+                break;
+            case Event::Kind::Unexplained:
+                if (event.set_aside) text += " set aside";
+                if (event.stopped) text += " stopped";
+                break;
+            default: break;
+        }
+        if (event.resumed) text += " resumed";
     }
     return text;
 }
@@ -101,16 +156,19 @@ TEST(Replay, FindsTheOneLegalMoveOfEveryKind) {
         SCOPED_TRACE(c.name);
         const Position start = fen(c.start);
         const Position next = after(start, c.san);
-        Replay replay(start);
-        const Step& step = replay.add(seen(next, 7));
-        EXPECT_EQ(step.kind, Step::Kind::Move);
-        EXPECT_EQ(ucis(step), c.uci);
-        EXPECT_EQ(step.before[0], start);
-        EXPECT_EQ(step.number, 1);
-        EXPECT_EQ(step.line, 7);
+        Followed replay(start);
+        const std::vector<Event> events = replay.add(seen(next, 7));
+        ASSERT_EQ(what(events), std::string("move ") + c.uci);
+        const Event& move = events[0];
+        EXPECT_EQ(move.before, start);
+        EXPECT_EQ(move.ply, 1);
+        EXPECT_EQ(move.observation, 1);
+        EXPECT_EQ(move.line, 7);
+        EXPECT_TRUE(move.final);
         // The whole position, castling rights, en passant and counters too.
+        EXPECT_EQ(move.after, next);
         EXPECT_EQ(replay.current(), next);
-        EXPECT_FALSE(step.side_differs);
+        EXPECT_FALSE(move.side_differs);
     }
 }
 
@@ -135,64 +193,67 @@ TEST(Replay, InfersTwoMovesWhenASnapshotIsMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Position start = fen(c.start);
-        Replay replay(start);
-        const Step& step = replay.add(seen(after(start, c.sans)));
-        EXPECT_EQ(step.kind, Step::Kind::TwoPlies);
-        EXPECT_EQ(ucis(step), c.ucis);
-        EXPECT_EQ(step.before[0], start);
-        EXPECT_EQ(step.before[1], play(start, step.moves[0]));
-        EXPECT_EQ(replay.current(), play(step.before[1], step.moves[1]));
-        EXPECT_EQ(replay.segments().back().moves.size(), 2u);
+        Followed replay(start);
+        const std::vector<Event> events = replay.add(seen(after(start, c.sans)));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(ucis({events[0].move, events[1].move}), c.ucis);
+        for (const Event& move : events) {
+            EXPECT_EQ(move.kind, Event::Kind::Move);
+            EXPECT_TRUE(move.inferred);
+        }
+        EXPECT_EQ(events[0].before, start);
+        EXPECT_EQ(events[1].before, play(start, events[0].move));
+        EXPECT_EQ(events[1].ply, 2);
+        EXPECT_EQ(replay.current(), play(events[1].before, events[1].move));
+        EXPECT_EQ(replay.log().segments().back().moves.size(), 2u);
     }
 }
 
 TEST(Replay, LegalMovesComeBeforeATakeback) {
     // Knights out and back recreate the first board by legal moves.
     const Position start = initial_position();
-    Replay replay(start);
+    Followed replay(start);
     for (const char* san : {"Nf3", "Nf6", "Ng1", "Ng8"}) {
-        const Step& step = replay.add(seen(after(replay.current(), san)));
-        EXPECT_EQ(step.kind, Step::Kind::Move) << san;
+        EXPECT_EQ(only(replay.add(seen(after(replay.current(), san)))).kind, Event::Kind::Move)
+            << san;
     }
-    EXPECT_EQ(replay.segments().back().moves.size(), 4u);
+    EXPECT_EQ(replay.log().segments().back().moves.size(), 4u);
 
     // Two plies back, when two legal plies also lead there, is taken as two moves.
-    const Step& step = replay.add(seen(after(replay.current(), "Nc3 Nc6")));
-    EXPECT_EQ(step.kind, Step::Kind::TwoPlies);
+    EXPECT_EQ(what(replay.add(seen(after(replay.current(), "Nc3 Nc6")))),
+              "move b1c3 inferred; move b8c6 inferred");
     replay.add(seen(after(replay.current(), "Nb1")));
-    EXPECT_EQ(replay.add(seen(after(replay.current(), "Nb8"))).kind, Step::Kind::Move);
+    EXPECT_EQ(what(replay.add(seen(after(replay.current(), "Nb8")))), "move c6b8");
 }
 
 TEST(Replay, TakesBackToAnEarlierPositionOfTheMainLine) {
     const Position start = initial_position();
-    Replay replay(start);
+    Followed replay(start);
     replay.add(seen(after(start, "e4")));
     replay.add(seen(after(start, "e4 e5")));
     replay.add(seen(after(start, "e4 e5 Nf3")));
 
     // One ply back: Black to move again.
-    const Step& one = replay.add(seen(after(start, "e4 e5")));
-    EXPECT_EQ(one.kind, Step::Kind::Takeback);
-    EXPECT_EQ(one.takeback_ply, 2);
-    EXPECT_EQ(one.move_count, 0);
+    const std::vector<Event> one = replay.add(seen(after(start, "e4 e5")));
+    EXPECT_EQ(what(one), "takeback to 2");
+    EXPECT_EQ(one.at(0).after, after(start, "e4 e5"));
     EXPECT_EQ(replay.current(), after(start, "e4 e5"));
-    EXPECT_EQ(ucis(replay.segments().back().moves), "e2e4 e7e5");
+    EXPECT_EQ(ucis(replay.log().segments().back().moves), "e2e4 e7e5");
 
     replay.add(seen(after(start, "e4 e5 d4")));
     // Back to the start: not a takeback but a new game; the game before
     // keeps its moves.
-    const Step& all = replay.add(seen(start));
-    EXPECT_EQ(all.kind, Step::Kind::NewGame);
-    EXPECT_EQ(all.segment, 2);
+    EXPECT_EQ(what(replay.add(seen(start))), "new_game 2");
     EXPECT_EQ(replay.current(), start);
-    ASSERT_EQ(replay.segments().size(), 2u);
-    EXPECT_EQ(ucis(replay.segments()[0].moves), "e2e4 e7e5 d2d4");
-    EXPECT_TRUE(replay.segments().back().moves.empty());
+    const std::vector<Segment>& segments = replay.log().segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(ucis(segments[0].moves), "e2e4 e7e5 d2d4");
+    EXPECT_TRUE(segments.back().moves.empty());
 
     // The new game goes on from there.
-    EXPECT_EQ(replay.add(seen(after(start, "d4"))).kind, Step::Kind::Move);
-    EXPECT_EQ(ucis(replay.segments().back().moves), "d2d4");
-    EXPECT_EQ(replay.unmatched(), 0);
+    EXPECT_EQ(what(replay.add(seen(after(start, "d4")))), "move d2d4");
+    EXPECT_EQ(ucis(replay.log().segments().back().moves), "d2d4");
+    EXPECT_EQ(replay.log().unexplained(), 0);
 }
 
 TEST(Replay, TakebackPrefersThePlyWhereTheNamedSideIsToMove) {
@@ -207,29 +268,30 @@ TEST(Replay, TakebackPrefersThePlyWhereTheNamedSideIsToMove) {
     };
     for (const Case c : {Case{WHITE, 0, false}, Case{BLACK, 5, false}}) {
         SCOPED_TRACE(c.named == WHITE ? "names White" : "names Black");
-        Replay replay(start);
+        Followed replay(start);
         std::string played;
         std::istringstream words(line);
         std::string word;
         while (words >> word) {
             played += " " + word;
-            ASSERT_EQ(replay.add(seen(after(start, played))).kind, Step::Kind::Move) << word;
+            ASSERT_EQ(only(replay.add(seen(after(start, played)))).kind, Event::Kind::Move) << word;
         }
-        const Step& step = replay.add(seen_naming(start, c.named));
-        EXPECT_EQ(step.kind, Step::Kind::Takeback);
-        EXPECT_EQ(step.takeback_ply, c.ply);
+        const Event step = only(replay.add(seen_naming(start, c.named)));
+        EXPECT_EQ(step.kind, Event::Kind::Takeback);
+        EXPECT_EQ(step.ply, c.ply);
         EXPECT_EQ(replay.current().side, c.named);
         EXPECT_EQ(step.side_differs, c.side_differs);
     }
 
     // With a single earlier ply of that board, the game's turn wins.
-    Replay replay(start);
+    Followed replay(start);
     replay.add(seen(after(start, "Ra2")));
-    const Step& step = replay.add(seen_naming(start, BLACK));
-    EXPECT_EQ(step.kind, Step::Kind::Takeback);
-    EXPECT_EQ(step.takeback_ply, 0);
+    const Event step = only(replay.add(seen_naming(start, BLACK)));
+    EXPECT_EQ(step.kind, Event::Kind::Takeback);
+    EXPECT_EQ(step.ply, 0);
     EXPECT_EQ(replay.current().side, WHITE);
     EXPECT_TRUE(step.side_differs);
+    EXPECT_EQ(step.side_named, BLACK);
 }
 
 // A game that goes on from `game` for `plies` more plies, with a board not
@@ -267,9 +329,9 @@ TEST(Replay, TakebackRebuildsTheWholePositionFarBack) {
     constexpr int kPlies = 3 * CHECKPOINT_EVERY + 10;
     const std::vector<Position> game = go_on({initial_position()}, kPlies, 12345);
     ASSERT_EQ(game.size(), static_cast<std::size_t>(kPlies + 1));
-    Replay replay(game[0]);
+    Followed replay(game[0]);
     for (std::size_t i = 1; i < game.size(); ++i)
-        ASSERT_EQ(replay.add(seen(game[i])).kind, Step::Kind::Move) << i;
+        ASSERT_EQ(only(replay.add(seen(game[i]))).kind, Event::Kind::Move) << i;
 
     // Back, then on along another line, each time over checkpoints.
     std::vector<Position> line = game;
@@ -279,36 +341,36 @@ TEST(Replay, TakebackRebuildsTheWholePositionFarBack) {
         SCOPED_TRACE(ply);
         const auto at = static_cast<std::size_t>(ply);
         ASSERT_LT(at, line.size());
-        const Step& step = replay.add(seen(line[at]));
-        EXPECT_EQ(step.kind, Step::Kind::Takeback);
-        EXPECT_EQ(step.takeback_ply, ply);
+        const Event step = only(replay.add(seen(line[at])));
+        EXPECT_EQ(step.kind, Event::Kind::Takeback);
+        EXPECT_EQ(step.ply, ply);
         EXPECT_EQ(replay.current(), line[at]);  // castling, en passant, counters too
-        EXPECT_EQ(replay.segments().back().moves.size(), at);
+        EXPECT_EQ(replay.log().segments().back().moves.size(), at);
 
         line.resize(at + 1);
         line = go_on(line, kPlies - ply, ++seed);
         for (std::size_t i = at + 1; i < line.size(); ++i)
-            ASSERT_EQ(replay.add(seen(line[i])).kind, Step::Kind::Move) << i;
+            ASSERT_EQ(only(replay.add(seen(line[i]))).kind, Event::Kind::Move) << i;
         EXPECT_EQ(replay.current(), line.back());
     }
 }
 
 TEST(Replay, AnUnchangedBoardIsNoMove) {
     const Position start = initial_position();
-    Replay replay(start);
-    const Step& step = replay.add(seen_naming(start, BLACK));
-    EXPECT_EQ(step.kind, Step::Kind::Unchanged);
-    EXPECT_EQ(step.move_count, 0);
-    EXPECT_TRUE(step.side_differs);
+    Followed replay(start);
+    const std::vector<Event> events = replay.add(seen_naming(start, BLACK));
+    EXPECT_EQ(what(events), "unchanged");
+    EXPECT_TRUE(only(events).side_differs);
     EXPECT_EQ(replay.current(), start);
-    EXPECT_EQ(replay.unmatched(), 0);
+    EXPECT_EQ(replay.log().plies(), 0);
+    EXPECT_EQ(replay.log().unexplained(), 0);
 }
 
 TEST(Replay, NamesTheSideTheSnapshotGetsWrong) {
     const Position start = initial_position();
-    Replay replay(start);
-    const Step& step = replay.add(seen_naming(after(start, "e4"), WHITE));
-    EXPECT_EQ(step.kind, Step::Kind::Move);
+    Followed replay(start);
+    const Event step = only(replay.add(seen_naming(after(start, "e4"), WHITE)));
+    EXPECT_EQ(step.kind, Event::Kind::Move);
     EXPECT_TRUE(step.side_differs);
     EXPECT_EQ(step.side_named, WHITE);
     EXPECT_EQ(replay.current().side, BLACK);  // the game's turn wins
@@ -352,12 +414,13 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Replay replay(fen(c.start));
-        const Step& step = replay.add(seen(fen(c.snapshot), 40));
-        EXPECT_EQ(step.kind, Step::Kind::NoMatch);
-        EXPECT_EQ(step.diagnosis, c.diagnosis);
-        EXPECT_EQ(step.line, 40);
-        EXPECT_EQ(replay.unmatched(), 1);
+        Followed replay(fen(c.start));
+        const std::vector<Event> events = replay.add(seen(fen(c.snapshot), 40));
+        ASSERT_EQ(what(events), "unexplained; new_game 2");
+        EXPECT_EQ(events[0].diagnosis, c.diagnosis);
+        EXPECT_EQ(events[0].line, 40);
+        EXPECT_EQ(events[0].observation, 1);
+        EXPECT_EQ(replay.log().unexplained(), 1);
     }
 }
 
@@ -367,41 +430,38 @@ TEST(Replay, GoesOnFromAGlitchOrFromBeforeIt) {
 
     // The next snapshot follows on from the position before the glitch:
     // the glitch's segment is dropped and the first goes on.
-    Replay replay(start);
-    const Step& unmatched = replay.add(seen(glitch));
-    EXPECT_TRUE(unmatched.new_segment);
-    EXPECT_EQ(unmatched.segment, 2);
+    Followed replay(start);
+    const std::vector<Event> unmatched = replay.add(seen(glitch));
+    EXPECT_EQ(what(unmatched), "unexplained; new_game 2");
+    EXPECT_TRUE(unmatched.at(0).new_segment);
     EXPECT_EQ(replay.current(), glitch);
-    const Step& resumed = replay.add(seen(after(start, "e4 e5")));
-    EXPECT_EQ(resumed.kind, Step::Kind::TwoPlies);
-    EXPECT_TRUE(resumed.resumed);
-    EXPECT_EQ(resumed.segment, 1);
-    ASSERT_EQ(replay.segments().size(), 1u);
-    EXPECT_EQ(ucis(replay.segments()[0].moves), "e2e4 e7e5");
+    const std::vector<Event> resumed = replay.add(seen(after(start, "e4 e5")));
+    EXPECT_EQ(what(resumed), "resume, 2 dropped; move e2e4 inferred; move e7e5 inferred resumed");
+    EXPECT_EQ(resumed.back().game, 1);
+    ASSERT_EQ(replay.log().segments().size(), 1u);
+    EXPECT_EQ(ucis(replay.log().segments()[0].moves), "e2e4 e7e5");
 
     // The board put back as it was before the glitch.
-    Replay back(start);
+    Followed back(start);
     back.add(seen(glitch));
-    const Step& put_back = back.add(seen(start));
-    EXPECT_EQ(put_back.kind, Step::Kind::Unchanged);
-    EXPECT_TRUE(put_back.resumed);
-    EXPECT_EQ(back.segments().size(), 1u);
+    EXPECT_EQ(what(back.add(seen(start))), "resume, 2 dropped; unchanged resumed");
+    EXPECT_EQ(back.log().segments().size(), 1u);
 
     // A second unmatched snapshot replaces the segment that led nowhere;
     // a move from it makes its segment stay.
-    Replay again(start);
+    Followed again(start);
     again.add(seen(glitch));
     const Position other = fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    EXPECT_TRUE(again.add(seen(other)).new_segment);
-    ASSERT_EQ(again.segments().size(), 2u);
-    EXPECT_EQ(again.segments()[1].start, other);
-    EXPECT_EQ(again.add(seen(after(other, "e4"))).kind, Step::Kind::Move);
-    EXPECT_FALSE(again.segments()[1].provisional);
+    EXPECT_EQ(what(again.add(seen(other))), "unexplained; new_game 3");
+    const std::vector<Segment>& segments = again.log().segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1].start, other);
+    EXPECT_EQ(what(again.add(seen(after(other, "e4")))), "move e2e4");
+    EXPECT_FALSE(segments[1].provisional);
     // Now the first segment is no longer looked back at.
-    const Step& late = again.add(seen(after(start, "e4 e5")));
-    EXPECT_EQ(late.kind, Step::Kind::NoMatch);
-    EXPECT_EQ(again.segments().size(), 3u);
-    EXPECT_EQ(again.unmatched(), 3);
+    EXPECT_EQ(what(again.add(seen(after(start, "e4 e5")))), "unexplained; new_game 4");
+    EXPECT_EQ(again.log().segments().size(), 3u);
+    EXPECT_EQ(again.log().unexplained(), 3);
 }
 
 TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
@@ -411,57 +471,60 @@ TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
         const char* snapshot;
         bool from_fen;
         int fullmove;
-        Step::Kind kind;
+        const char* events;
     };
     const Case cases[] = {
-        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3, Step::Kind::NoMatch},
-        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4, Step::Kind::NoMatch},
+        {"text, Black to move", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", false, 3,
+         "unexplained; new_game 2"},
+        {"text, White to move", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, 4,
+         "unexplained; new_game 2"},
         // The initial position set up again is a new game.
-        {"text, the initial position", kInitial, false, 1, Step::Kind::NewGame},
-        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40, Step::Kind::NoMatch},
+        {"text, the initial position", kInitial, false, 1, "new_game 2"},
+        {"FEN", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 40", true, 40, "unexplained; new_game 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Replay replay(start);
+        Followed replay(start);
         Snapshot snapshot = seen(fen(c.snapshot));
         snapshot.from_fen = c.from_fen;
-        const Step& step = replay.add(snapshot);
-        EXPECT_EQ(step.kind, c.kind);
-        EXPECT_EQ(step.new_segment, c.kind == Step::Kind::NoMatch);
+        const std::vector<Event> events = replay.add(snapshot);
+        EXPECT_EQ(what(events), c.events);
+        EXPECT_EQ(events.at(0).new_segment, events[0].kind == Event::Kind::Unexplained);
         EXPECT_EQ(replay.current().fullmove, c.fullmove);
-        EXPECT_EQ(replay.segments().back().start.fullmove, c.fullmove);
+        EXPECT_EQ(replay.log().segments().back().start.fullmove, c.fullmove);
     }
 }
 
 TEST(Replay, SetsAsideASnapshotThatCannotBePlayedFrom) {
     const Position start = initial_position();
-    Replay replay(start);
+    Followed replay(start);
     Snapshot lifted = seen(after(start, "e4"));
     lifted.pos.bb[WHITE] &= ~square_bb(make_square(4, 0));  // the king off e1
     lifted.pos.bb[KING] &= ~square_bb(make_square(4, 0));
     lifted.pos.board[make_square(4, 0)] = EMPTY;
     lifted.playable = false;
     lifted.problem = "White has no king";
-    const Step& step = replay.add(lifted);
-    EXPECT_EQ(step.kind, Step::Kind::NoMatch);
+    const Event step = only(replay.add(lifted));
+    EXPECT_EQ(step.kind, Event::Kind::Unexplained);
     EXPECT_TRUE(step.set_aside);
     EXPECT_FALSE(step.new_segment);
     EXPECT_EQ(step.problem, "White has no king");
     EXPECT_EQ(step.diagnosis, "closest e2e4 (e1: expected K, found -)");
     EXPECT_EQ(replay.current(), start);
-    EXPECT_EQ(replay.add(seen(after(start, "e4 e5"))).kind, Step::Kind::TwoPlies);
+    EXPECT_EQ(what(replay.add(seen(after(start, "e4 e5")))),
+              "move e2e4 inferred; move e7e5 inferred");
 }
 
 TEST(Replay, StrictStopsAtTheFirstUnmatchedSnapshot) {
     const Position start = initial_position();
-    Replay replay(start, true);
+    Followed replay(start, true);
     replay.add(seen(after(start, "e4")));
-    const Step& step = replay.add(seen(fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")));
-    EXPECT_EQ(step.kind, Step::Kind::NoMatch);
+    const Event step = only(replay.add(seen(fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"))));
+    EXPECT_EQ(step.kind, Event::Kind::Unexplained);
     EXPECT_TRUE(step.stopped);
     EXPECT_FALSE(step.new_segment);
-    EXPECT_TRUE(replay.stopped());
-    EXPECT_EQ(replay.segments().size(), 1u);
+    EXPECT_TRUE(replay.log().stopped());
+    EXPECT_EQ(replay.log().segments().size(), 1u);
     EXPECT_EQ(replay.current(), after(start, "e4"));
 }
 
@@ -474,30 +537,36 @@ namespace {
 TEST(Replay, ReleasesEachSegmentOnceNothingCanChangeIt) {
     const Position start = initial_position();
     const Position glitch = fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PP1/RNBQKBNR b KQkq - 0 1");
-    Replay replay(start);
+    Followed replay(start);
+    GameLog& log = replay.log();
     std::vector<std::string> released;
-    auto take = [&released](const Segment& segment) {
-        released.push_back(std::to_string(segment.number) + ": " + ucis(segment.moves));
+    auto take = [&](bool at_end = false) {
+        log.events().clear();
+        log.release(at_end);
+        for (const Event& event : log.events()) {
+            if (event.kind != Event::Kind::GameEnd) continue;
+            released.push_back(std::to_string(event.game) + ": " + ucis(event.record.moves));
+        }
     };
     replay.add(seen(after(start, "e4")));
-    replay.release_closed(take);
+    take();
     EXPECT_TRUE(released.empty());
     // A segment after a glitch may still give way to the one before it:
     // neither is released.
     replay.add(seen(glitch));
-    replay.release_closed(take);
+    take();
     EXPECT_TRUE(released.empty());
     // A new game closes every segment before it; the glitch's segment gave
     // way to the one before it and is gone.
     replay.add(seen(start));
-    replay.release_closed(take);
+    take();
     EXPECT_EQ(released, (std::vector<std::string>{"1: e2e4"}));
-    ASSERT_EQ(replay.segments().size(), 1u);
-    EXPECT_EQ(replay.segments()[0].number, 3);
+    ASSERT_EQ(log.segments().size(), 1u);
+    EXPECT_EQ(log.segments()[0].number, 3);
     replay.add(seen(after(start, "d4")));
-    replay.release_closed(take, true);
+    take(true);
     EXPECT_EQ(released.back(), "3: d2d4");
-    EXPECT_TRUE(replay.segments().empty());
+    EXPECT_TRUE(log.segments().empty());
 }
 
 TEST(Replay, ABarePlacementFirstTakesTheSideWhoseMoveFollows) {
@@ -520,11 +589,11 @@ TEST(Replay, ABarePlacementFirstTakesTheSideWhoseMoveFollows) {
         SCOPED_TRACE(c.name);
         Snapshot first = seen(fen(c.first));
         first.side_given = false;
-        Replay replay(first);
+        Followed replay(first);
         Snapshot next = seen(fen(c.next));
         next.side_given = false;
         replay.add(next);
-        EXPECT_EQ(ucis(replay.segments().front().moves), c.moves);
+        EXPECT_EQ(ucis(replay.log().segments().front().moves), c.moves);
     }
 }
 
@@ -596,47 +665,48 @@ TEST(PlyIndex, AgreesWithAScanOfTheLine) {
 TEST(Replay, TakebackGoesToTheLatestPlyStillOnTheMainLine) {
     // The rook goes round a1 a2 b2 b1 in four moves while the knight goes
     // out and back: the board of ply 4 comes back every 8 plies, and no
-    // board of the round is one or two plies from one 4 plies away. Followed
-    // live, so that a move can be replaced as well as taken back.
+    // board of the round is one or two plies from one 4 plies away. A move
+    // is replaced in the record as a live source replaces it.
     const Position start = fen("1n2k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     const std::string round = "Ra2 Nc6 Rb2 Nb8 Rb1 Nc6 Ra1 Nb8 ";
     std::vector<Position> line{start};
-    Live live(seen(start));
-    auto step = [&](const Position& board) {
-        const std::span<const Step> steps = live.observe(seen(board));
-        EXPECT_EQ(steps.size(), 1u);
-        return steps.empty() ? Step{} : steps.front();
-    };
+    Followed replay(start);
+    auto step = [&](const Position& board) { return only(replay.add(seen(board))); };
     std::string played;
     std::istringstream words(round + round + round);
     for (std::string word; words >> word;) {
         played += " " + word;
         line.push_back(after(start, played));
-        ASSERT_EQ(step(line.back()).kind, Step::Kind::Move) << word;
+        ASSERT_EQ(step(line.back()).kind, Event::Kind::Move) << word;
     }
     ASSERT_EQ(line.size(), 25u);
 
     // Plies 4, 12 and 20 share a board: from ply 24 the latest is 20.
-    const Step latest = step(line[4]);
-    EXPECT_EQ(latest.kind, Step::Kind::Takeback);
-    EXPECT_EQ(latest.takeback_ply, 20);
+    const Event latest = step(line[4]);
+    EXPECT_EQ(latest.kind, Event::Kind::Takeback);
+    EXPECT_EQ(latest.ply, 20);
 
     // Plies 21 to 24 are gone: the start's board is at 16 at the latest.
-    const Step after_takeback = step(start);
-    EXPECT_EQ(after_takeback.kind, Step::Kind::Takeback);
-    EXPECT_EQ(after_takeback.takeback_ply, 16);
+    const Event after_takeback = step(start);
+    EXPECT_EQ(after_takeback.kind, Event::Kind::Takeback);
+    EXPECT_EQ(after_takeback.ply, 16);
 
     // On to ply 20 again, then Black's Nb8 replaced by Kd8 and White's
     // Rb3: the board of ply 20 is then found at 12, the latest still there.
     for (std::size_t ply = 17; ply <= 20; ++ply)
-        ASSERT_EQ(step(line[ply]).kind, Step::Kind::Move) << ply;
+        ASSERT_EQ(step(line[ply]).kind, Event::Kind::Move) << ply;
     const Position replaced = after(line[19], "Kd8");
-    ASSERT_EQ(step(replaced).kind, Step::Kind::Correction);
-    ASSERT_EQ(step(after(replaced, "Rb3")).kind, Step::Kind::Move);
-    const Step after_correction = step(line[20]);
-    EXPECT_EQ(after_correction.kind, Step::Kind::Takeback);
-    EXPECT_EQ(after_correction.takeback_ply, 12);
-    EXPECT_EQ(live.replay().current(), line[12]);
+    const std::optional<ChessMove> kd8 = move_from_san(line[19], "Kd8");
+    ASSERT_TRUE(kd8);
+    const Event& correction = replay.log().correct(20, *kd8, {});
+    EXPECT_EQ(correction.kind, Event::Kind::Correction);
+    EXPECT_EQ(correction.after, replaced);
+    ASSERT_EQ(replay.current(), replaced);
+    ASSERT_EQ(step(after(replaced, "Rb3")).kind, Event::Kind::Move);
+    const Event after_correction = step(line[20]);
+    EXPECT_EQ(after_correction.kind, Event::Kind::Takeback);
+    EXPECT_EQ(after_correction.ply, 12);
+    EXPECT_EQ(replay.current(), line[12]);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ val error_record(long line, std::string_view reason) {
 class PageFollower {
 public:
     // mode: "snapshots", "live", "occupancy" or "camera"; start: a FEN or empty;
-    // promote: "q", "r", "b" or "n"; tags: NAME=VALUE lines for the PGN.
+    // promote: "q", "r", "b" or "n", or empty for any piece (told by the
+    // moves after it); tags: NAME=VALUE lines for the PGN.
     PageFollower(const std::string& mode, const std::string& start, bool flip, bool strict,
                  const std::string& promote, const std::string& tags) {
         const std::optional<Source> source = source_from_name(mode);
@@ -72,11 +73,14 @@ public:
                 return;
             }
         }
-        if (promote.size() != 1 || std::string_view("qrbn").find(promote[0]) == std::string::npos) {
-            problem_ = "pawns promote to q, r, b or n";
-            return;
+        if (!promote.empty()) {
+            if (promote.size() != 1 ||
+                std::string_view("qrbn").find(promote[0]) == std::string::npos) {
+                problem_ = "pawns promote to q, r, b or n";
+                return;
+            }
+            options_.promote = letter_to_tag(static_cast<char>(promote[0] - 'a' + 'A'));
         }
-        options_.promote = letter_to_tag(static_cast<char>(promote[0] - 'a' + 'A'));
         std::size_t from = 0;
         while (from < tags.size()) {
             std::size_t end = tags.find('\n', from);

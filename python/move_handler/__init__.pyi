@@ -53,6 +53,10 @@ class Event:
     problem: str
     stopped: bool
     state: str
+    # bias: the square, what it keeps reading, what stands there
+    square: str
+    reads: str
+    stands: str
     # game_end
     result: str
     plies: int
@@ -98,14 +102,13 @@ class Follower:
         *,
         start: Union[None, str, _HasFen] = None,
         flip: bool = False,
-        promote: Literal["q", "r", "b", "n"] = "q",
+        promote: Optional[Literal["q", "r", "b", "n"]] = None,
         tags: Union[None, Mapping[str, str], Iterable[Tuple[str, str]]] = None,
         strict: bool = False,
-        settle_observations: int = 10,
         settle_seconds: float = 2.0,
         final_seconds: float = 0.5,
         commit_seconds: Optional[float] = None,
-        commit_observations: Optional[int] = None,
+        fps: float = 5.0,
         keep_games: bool = True,
     ) -> None: ...
     def push(self, observation: _Observation) -> List[Event]: ...

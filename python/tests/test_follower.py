@@ -21,9 +21,10 @@ E7_LIFTED = "rnbqkbnr/pppp1ppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR"
 E5 = "rnbqkbnr/pppp1ppp/8/4p3/8/4P3/PPPP1PPP/RNBQKBNR"
 KNIGHT_FROM_NOWHERE = "rnbqkbnr/pppppppp/8/4N3/8/4P3/PPPP1PPP/RNBQKBNR"
 
-# A move, its correction, a reply taken back, a knight from nowhere that
-# stands its 10 observations, and the initial position set up again (the
-# takeback then part of the reset: the reply is put back).
+# A move taken back and another made instead (a pawn's move is final at
+# once: no correction), a reply taken back, a knight from nowhere that stands
+# 10 observations and goes again (passed over), and the initial position set
+# up again (the takeback then part of the reset: the reply is put back).
 SMALL_FEED = [INITIAL, E2_LIFTED, E4, E2_LIFTED, E3, E7_LIFTED, E5, E7_LIFTED, E3] + \
     [KNIGHT_FROM_NOWHERE] * 10 + [E3, E2_LIFTED, INITIAL]
 
@@ -59,24 +60,27 @@ def test_small_feed_events(replay, tmp_path):
 
     steps = [event for event in events if event.event != "state"]
     assert [event.event for event in steps] == [
-        "new_game", "move", "correction", "move", "takeback", "unexplained", "move", "game_end",
+        "new_game", "move", "takeback", "move", "move", "takeback", "move", "game_end",
         "new_game", "summary"]
-    new_game, e4, e3, e5, takeback, unexplained, put_back, end, second, summary = steps
+    new_game, e4, back, e3, e5, takeback, put_back, end, second, summary = steps
     assert new_game == Event(event="new_game", game=1, fen=INITIAL + " w KQkq - 0 1", line=1,
                              **{"from": "board"})
     assert (e4.san, e4.uci, e4.ply, e4.side, e4.final, e4.observation) == \
         ("e4", "e2e4", 1, "white", True, 2)
-    assert (e3.san, e3.uci, e3.replaces, e3.replaces_san, e3.ply) == ("e3", "e2e3", "e2e4", "e4", 1)
+    assert (back.ply, back.fen) == (0, INITIAL + " w KQkq - 0 1")
+    assert (e3.san, e3.uci, e3.ply, e3.line) == ("e3", "e2e3", 1, 5)
     assert (e5.uci, e5.ply, e5.move_number, e5.side) == ("e7e5", 2, 1, "black")
     assert (takeback.ply, takeback.fen) == (1, E3 + " b KQkq - 0 1")
-    assert unexplained.squares == [SquareFix("e5", "N", "-")]
-    assert unexplained.squares[0].square == "e5" and unexplained.set_aside
-    assert unexplained.problem == "White has 17 pieces"
-    assert unexplained.line == 10 and unexplained.diagnosis.startswith("closest is")
+    # The knight out of step while it stood, the squares to fix named.
+    knight = [event for event in events if event.event == "state" and event.line == 10]
+    assert knight[-1].state == "out_of_step"
+    assert knight[-1].squares == [SquareFix("e5", "N", "-")]
+    assert knight[-1].squares[0].square == "e5"
     assert (put_back.uci, put_back.ply, put_back.line) == ("e7e5", 2, 22)
     assert (second.game, second.get("from")) == (2, "initial")
     assert (end.game, end.uci, end.result) == (1, "e2e3 e7e5", "*")
-    assert (summary.games, summary.unexplained, summary.observations) == (1, 1, 21)
+    assert (summary.games, summary.unexplained, summary.observations) == (1, 0, 21)
+    assert summary.passed_over >= 10
     # Plain strings and numbers; a field the kind lacks is an AttributeError.
     assert all(isinstance(value, (str, int, list)) for event in events
                for value in vars(event).values())
@@ -114,22 +118,32 @@ def test_tick_settles_a_held_board_and_makes_a_move_final():
     assert math.isinf(follower.wait_limit)
     follower.push(INITIAL)
     follower.push(KNIGHT_FROM_NOWHERE.replace("4P3", "8").replace("PPPP1PPP", "PPPPPPPP"))
-    assert follower.state == "out_of_step" and follower.wait_limit == 2.0
+    assert follower.state == "out_of_step"
+    # Time alone reports nothing; the end of the input does.
     assert follower.tick(1.5) == []
-    settled = follower.tick(0.5)
-    assert [event.event for event in settled][0] == "unexplained"
+    assert follower.tick(0.5) == []
+    settled = [event for event in follower.finish() if event.event == "unexplained"]
+    assert len(settled) == 1
     assert settled[0].squares == [SquareFix("e5", "N", "-")]
+    assert settled[0].set_aside
     assert follower.unexplained == 1
 
-    # A rook that could still be carried on waits final_seconds to be final.
+    # A rook that could still be carried on waits final_seconds to be final:
+    # shown, not final, within them, then final.
     rooks = Follower("live", start="4k3/8/8/8/8/8/8/R3K3 w Q - 0 1")
     rooks.push("4k3/8/8/8/8/8/8/R3K3")
     rooks.push("4k3/8/8/8/8/8/8/4K3")
-    move = [event for event in rooks.push("4k3/8/8/8/8/8/8/1R2K3") if event.event == "move"]
-    assert (move[0].uci, move[0].final) == ("a1b1", False)
-    assert rooks.tick(0.4) == []
-    final = rooks.tick(0.1)
-    assert [(event.event, event.uci) for event in final] == [("final", "a1b1")]
+
+    def moves(events):
+        return [(event.event, event.uci, event.get("final")) for event in events
+                if event.event in ("move", "final")]
+
+    shown = moves(rooks.push("4k3/8/8/8/8/8/8/1R2K3"))
+    assert 0 < rooks.wait_limit <= 0.5
+    shown += moves(rooks.tick(0.4))
+    assert all(event != "final" for event, _, _ in shown)
+    shown += moves(rooks.tick(0.1))
+    assert shown == [("move", "a1b1", False), ("final", "a1b1", None)]
 
 
 def occupancy_line(placement):
@@ -234,10 +248,11 @@ def test_errors():
         Follower("live", settle_seconds=-1)
     with pytest.raises(ValueError, match="commit_seconds must be"):
         Follower("camera", commit_seconds=-0.5)
-    with pytest.raises(ValueError, match="commit_observations must be 0 or more"):
-        Follower("occupancy", commit_observations=-1)
-    with pytest.raises(ValueError, match="go with mode 'camera' or 'occupancy'"):
+    with pytest.raises(ValueError, match="goes with mode 'camera' or 'occupancy'"):
         Follower("live", commit_seconds=1)
+    for fps in (0, -5, float("nan"), 1e6):
+        with pytest.raises(ValueError, match="fps must be"):
+            Follower("live", fps=fps)
     with pytest.raises(ValueError, match="tick needs"):
         Follower("live").tick(float("nan"))
 
@@ -266,7 +281,7 @@ def test_every_game_as_replay_follows_it(game, mode, replay, game_positions, tmp
     uci = replay(*replay_args, *promote, "--uci", "--pgn", pgn, "--tag", "Event=Test",
                  "--tag", "White=A. Player", feed)
 
-    follower = Follower(mode, promote=promote[1] if promote else "q", tags=tags)
+    follower = Follower(mode, promote=promote[1] if promote else None, tags=tags)
     events = []
     for line in feed_text.splitlines():
         events += follower.push(line)
@@ -335,14 +350,13 @@ def test_commit_options_hold_a_camera_move_longer():
                 return index
         return None
 
+    # By default, as soon as the move leads clearly; given, once it has led
+    # that long too.
     default = first_move()
-    assert frames[default].startswith("@3.6 ")  # led 2.5 s
-    assert first_move(commit_seconds=None, commit_observations=None) == default
-    # Both must be met: each shortened or lengthened moves the commit.
-    assert first_move(commit_seconds=0, commit_observations=1) < first_move(commit_seconds=0) \
-        < default
-    assert first_move(commit_seconds=10) > default
-    assert first_move(commit_observations=30) > default
+    assert first_move(commit_seconds=None) == first_move(commit_seconds=0) == default
+    held = first_move(commit_seconds=2.5)
+    assert frames[held].startswith("@3.6 ")  # led 2.5 s
+    assert default < held < first_move(commit_seconds=10)
 
 
 def test_moves_an_occupancy_board_never_told_apart(replay, tmp_path):

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Feeds replay through a pipe one position at a time, as a board driver
 # does, and checks that each move's line comes out within 0.1 s of the
-# position that decides it, and that a board that fits nothing is reported
-# once it has stood for the settle time although no further position comes.
+# position that decides it, and that a board that fits nothing is not
+# reported for standing alone, but at once when the input ends.
 # Usage: replay_latency.sh REPLAY
 set -u
 replay=$1
@@ -33,6 +33,14 @@ expect() {
     elif [ "$line" != "$1" ]; then
         echo "got: $line"
         echo "expected: $1"
+        failed=1
+    fi
+}
+# quiet SECONDS: no line may come within SECONDS.
+quiet() {
+    local line
+    if IFS= read -r -t "$1" line <&4; then
+        echo "got within $1 s: $line"
         failed=1
     fi
 }
@@ -69,9 +77,12 @@ expect "7 2. exd5 e4d5" 0.1
 send "rnbqkb1r/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR"
 send "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR"
 expect "9 2... Nf6 g8f6" 0.1
-# The rook on h1, which no move can lift, missed by the board: reported
-# after the settle time, though nothing more comes.
+# The rook on h1, which no move can lift, missed by the board: standing past
+# the settle time reports nothing (the rook may come back); the end of the
+# input reports it at once.
 send "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBN1"
-expect "10 3. - - no legal move leads here; closest is the board unchanged (h1: expected R, found -); new segment 2" 0.45
+quiet 0.45
+exec 3>&-
+expect "10 3. - - no legal move leads here; closest is the board unchanged (h1: expected R, found -); new segment 2" 0.1
 stop
 exit $failed

@@ -62,7 +62,7 @@ export async function loadFollower() {
 export function follow(module, text, options = {}) {
   const mode = options.mode || 'snapshots';
   const follower = new module.Follower(mode, options.start || '', !!options.flip, !!options.strict,
-                                       options.promote || 'q', (options.tags || []).join('\n'));
+                                       options.promote || '', (options.tags || []).join('\n'));
   try {
     const problem = follower.problem();
     if (problem) return { problem };

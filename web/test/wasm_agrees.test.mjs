@@ -127,7 +127,7 @@ test('each record holds the board as the feed gave it and the game after it', ()
 test('a feed pushed a line at a time gives what the whole feed gives', () => {
   const feed = gamePositions(['--placement', '--changes', path.join(root, 'tests/games/immortal.san')]);
   const whole = follow(module, feed, { mode: 'live' });
-  const follower = new module.Follower('live', '', false, false, 'q', '');
+  const follower = new module.Follower('live', '', false, false, '', '');
   for (const line of feed.split('\n')) follower.push(line);
   follower.finish();
   let events = '';
