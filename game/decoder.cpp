@@ -261,6 +261,10 @@ double Decoder::square_costs(BMAP squares, const Context& context) const {
             const bool candidate =
                 has_square(context.candidates, sq) && read == (*context.candidate)[sq];
             if (!habit && !candidate) continue;
+            // A habit is one once it has lasted its time.
+            if (habit && !has_square(context.settled, sq) &&
+                time_ - (*context.since)[sq] < model_.habit_seconds)
+                continue;
             // A piece read as another, or as empty, may stay so (a
             // recogniser's habit); a piece read where none stands costs more
             // the longer it stays.
@@ -408,6 +412,7 @@ Decoder::Context Decoder::context_of(const Hypothesis& h) const {
     context.candidates = h.candidates;
     context.read = &h.read;
     context.candidate = &h.candidate;
+    context.since = &h.since;
     return context;
 }
 
@@ -423,13 +428,14 @@ void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
         const BMAP bit = square_bb(sq);
         const std::uint8_t read = reading(sq);
         if ((h.known & bit) && h.read[sq] == read) {
-            h.settled |= bit;
+            if (time_ - h.since[sq] >= model_.habit_seconds) h.settled |= bit;
             lasting |= bit;
             h.candidates &= ~bit;
         } else if (!(h.known & bit) || ((h.candidates & bit) && h.candidate[sq] == read)) {
             h.known |= bit;
             h.settled &= ~bit;
             h.read[sq] = read;
+            h.since[sq] = static_cast<float>(time_);
             h.candidates &= ~bit;
         } else {
             h.candidates |= bit;
@@ -604,6 +610,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         child.candidates = from.candidates & ~effect.changed;
         child.read = from.read;
         child.candidate = from.candidate;
+        child.since = from.since;
         Context context = context_of(child);
         context.unshown = child.fresh & after_diff;
         const Explanation ex = explain(child.pos, context, child.key);
@@ -726,6 +733,9 @@ void Decoder::add_jumps(double best) {
         node.ply = ply;
         return node;
     };
+    // A new game follows what the leading reading had; a takeback counts
+    // plies of the record, so it follows what the record has.
+    const int leader_node = beam_.empty() ? -1 : beam_.front().node;
     auto jump = [&](const Position& pos, Node node, double cost) {
         Hypothesis h;
         h.pos = pos;
@@ -733,7 +743,7 @@ void Decoder::add_jumps(double best) {
         const Explanation ex = explain(pos, Context{});
         h.cost = cost + ex.rest;
         h.seen_cost = ex.rest;
-        node.parent = -1;
+        node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
         node.shown = true;
@@ -1235,7 +1245,18 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
     committed_.resize(i);
     const bool jump = i < path.size() &&
                       nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
-    if (!jump) take_back(root_ply_ + static_cast<int>(i), seen_);
+    if (jump) return;
+    // The initial position set up again: a new game, not a takeback to the
+    // start; what the record had stays as the game before.
+    static const Position initial = initial_position();
+    if (root_ply_ + static_cast<int>(i) == 0 && log_.segment().start == initial &&
+        i == path.size()) {
+        log_.finalize(log_.plies(), seen_);
+        log_.new_game(seen_);
+        taken_back_.clear();
+        return;
+    }
+    take_back(root_ply_ + static_cast<int>(i), seen_);
 }
 
 // The record follows the leading reading: its steps that lead clearly are
@@ -1277,10 +1298,17 @@ void Decoder::sync(bool all) {
         // going home is a board being set back instead), the board having
         // been away for its settle time.
         if (node.kind == Node::Kind::NewSegment) {
-            // It stood its settle time before the first move from it.
+            // It stood its settle time before the first move from it; or it
+            // differs from the game by what one move changes, and the other
+            // side plays on from it (a move made where no legal move goes).
             if (at + 1 >= path.size()) return false;
             const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
-            if (first.clock - node.clock < options_.settle_seconds) return false;
+            const Position game = position_before(path, at);
+            const Position set_up = position_before(path, at + 1);
+            const bool one_move = count_squares(board_difference(game, set_up)) <= 4 &&
+                                  first.kind == Node::Kind::Move &&
+                                  code_colour(set_up.board[first.move.from()]) != game.side;
+            if (first.clock - node.clock < options_.settle_seconds && !one_move) return false;
             static const Position initial = initial_position();
             Position pos = position_before(path, at + 1);
             bool leads_on = false;
@@ -1391,6 +1419,8 @@ void Decoder::settle_final(bool all) {
         const bool final = all || everyone(index) || old ||
                            (!open_piece && ((on_path && rests) || (!camera && moved_on)));
         if (!final) break;
+        // What fits as well, as it stands now.
+        log_.set_alike(ply, alternatives(index));
         log_.finalize(ply, node.seen);
     }
     while (!committed_.empty()) {
@@ -1519,6 +1549,13 @@ void Decoder::advance(double time) {
                        count_squares(h.lasting) * costs_.stays) *
                       scale;
         accrued_until_ = time;
+        // The board has rested its final hold on a move made: a reading that
+        // still has a move under way gave it up.
+        if (time - last_change_ >= options_.final_seconds && rested_ < last_change_) {
+            rested_ = last_change_;
+            for (Hypothesis& h : beam_)
+                if (h.moving) h.cost += costs_.give_up;
+        }
         prune();
     }
     sync(false);
@@ -1526,6 +1563,13 @@ void Decoder::advance(double time) {
 
 void Decoder::finish(double time) {
     time_ = std::max(time_, time);
+    // At the end the board rests: a move still under way was given up or
+    // made; what the board last showed stands as it is.
+    if (!beam_.empty()) {
+        for (Hypothesis& h : beam_)
+            if (h.moving) h.cost += costs_.give_up;
+        prune();
+    }
     // A board that stands away from the game at the end is reported; a
     // camera's square or two that keep being misread are not.
     const bool away = !beam_.empty() &&
@@ -1538,24 +1582,31 @@ void Decoder::finish(double time) {
 
 double Decoder::wait_until() const {
     double until = kInfinite;
-    // A board at rest: time alone settles what waits.
-    if (model_.kind != SourceModel::Kind::Camera &&
-        (!committed_.empty() || (!beam_.empty() && beam_.front().node >= 0)))
-        until = time_ + 0.25;
-    if (!committed_.empty()) {
-        const Node& node = nodes_[static_cast<std::size_t>(committed_.front())];
-        until = std::min({until, node.clock + model_.max_open_seconds,
-                          last_change_ + options_.final_seconds});
+    // The times at which something waiting would be settled, those still
+    // to come.
+    auto consider = [&](double when) {
+        if (when > time_) until = std::min(until, when);
+    };
+    const bool waiting = !committed_.empty() || (!beam_.empty() && beam_.front().node >= 0);
+    if (!waiting) return until;
+    // A board's reports stand until the next: the board at rest settles
+    // what waits as time goes on.
+    if (model_.kind != SourceModel::Kind::Camera) {
+        consider(last_change_ + options_.final_seconds);
+        consider(time_ + 0.25);
     }
+    if (!committed_.empty())
+        consider(nodes_[static_cast<std::size_t>(committed_.front())].clock +
+                 model_.max_open_seconds);
     if (!beam_.empty() && beam_.front().node >= 0) {
         const std::vector<int> path = path_of(beam_.front().node);
         if (committed_.size() < path.size()) {
             const Node& node = nodes_[static_cast<std::size_t>(path[committed_.size()])];
-            until = std::min({until, node.clock + options_.commit_seconds,
-                              node.clock + model_.max_open_seconds});
+            consider(node.clock + options_.commit_seconds);
+            consider(node.clock + model_.max_open_seconds);
         }
     }
-    return until > time_ ? until : time_;
+    return until;
 }
 
 }  // namespace mh

@@ -109,6 +109,7 @@ private:
         BMAP candidates = 0;
         std::array<std::uint8_t, 64> read{};
         std::array<std::uint8_t, 64> candidate{};
+        std::array<float, 64> since{};
         double seen_cost = 0;  // what the latest observation cost it
     };
     // What one observation shows, ready for scoring.
@@ -150,6 +151,7 @@ private:
         BMAP pieces = 0;  // the squares the position has pieces on
         const std::array<std::uint8_t, 64>* read = nullptr;
         const std::array<std::uint8_t, 64>* candidate = nullptr;
+        const std::array<float, 64>* since = nullptr;  // when each habit began
     };
     [[nodiscard]] std::uint8_t reading(Square sq) const;
     [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
@@ -276,6 +278,7 @@ private:
     double time_ = 0;    // of the latest observation, on the decoder's clock
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
+    double rested_ = -1;         // the board's last change that rested its final hold
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread
     // Moves removed by an unbroken chain of takebacks, with their times: put

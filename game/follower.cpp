@@ -241,11 +241,8 @@ void Follower::Impl::update_state() {
 }
 
 void Follower::Impl::observe(const Snapshot& board) {
-    seen.pos = board.pos;
-    seen.occupied = board.occupied;
-    seen.line = board.line;
-    seen_any = true;
-    // The clock: the board's own time, else a step of the nominal rate.
+    // The clock: the board's own time, else a step of the nominal rate;
+    // what waited until then is done with the board seen before.
     if (board.time >= 0) {
         // A time before the clock's (a recording that starts again) counts
         // as the nominal step.
@@ -256,6 +253,10 @@ void Follower::Impl::observe(const Snapshot& board) {
     } else if (is_live()) {
         pass(1.0 / options.fps);
     }
+    seen.pos = board.pos;
+    seen.occupied = board.occupied;
+    seen.line = board.line;
+    seen_any = true;
     if (!started()) {
         start(board);
         if (started()) ever_started = true;

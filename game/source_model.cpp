@@ -51,6 +51,7 @@ SourceModel camera_model() {
     // A recogniser's misreads of a piece tend to last as long as it stands.
     model.displaced = 0.3;
     model.stays = 0.98;
+    model.habit_seconds = 0.4;
     model.set_up_squares = 3;
     return model;
 }

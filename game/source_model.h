@@ -34,6 +34,7 @@ struct SourceModel {
     // the chance a piece is displaced there (knocked, misplaced, a hand
     // resting over it), and that it stays so at the next observation.
     double displaced = 0.0005;
+    double habit_seconds = 0;  // how long it must read so before it is taken as lasting
     double stays = 0.9;       // per frame_seconds
     double stays_gone = 0.9;  // the same for a piece read where none stands
     // Chance per observation that the board is bad as a whole (a hand over
