@@ -1549,9 +1549,11 @@ void Decoder::advance(double time) {
                        count_squares(h.lasting) * costs_.stays) *
                       scale;
         accrued_until_ = time;
-        // The board has rested its final hold on a move made: a reading that
-        // still has a move under way gave it up.
-        if (time - last_change_ >= options_.final_seconds && rested_ < last_change_) {
+        // A board that reports every change has rested its final hold on a
+        // move made: a reading that still has a move under way gave it up.
+        // (An occupancy board's slider may rest longer on its way.)
+        if (model_.kind == SourceModel::Kind::Board &&
+            time - last_change_ >= options_.final_seconds && rested_ < last_change_) {
             rested_ = last_change_;
             for (Hypothesis& h : beam_)
                 if (h.moving) h.cost += costs_.give_up;
