@@ -362,7 +362,10 @@ Decoder::Explanation Decoder::explain(const Position& pos, Context context, std:
                 if (code != after && code != pos.board[sq] && code != EMPTY) wrong |= square_bb(sq);
             }
         }
-        if (done) continue;  // the move made, not under way
+        // The move made, not under way; but on an occupancy board a capture
+        // made looks like its mover lifted, the victim standing.
+        const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
+        if (done && !capture_unseen) continue;
         // A square the last move filled that never showed it is a set-down
         // missed, whatever the move under way does there.
         BMAP rest = ((ex.diff & ~effect.changed) | wrong | (ex.diff & effect.changed & unshown)) &

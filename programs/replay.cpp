@@ -70,17 +70,18 @@ std::string help_text() {
            "  --flip            the boards are written from Black's side\n"
            "  --start FEN       the game starts from FEN, not from the first board\n"
            "  --live            follow a board that reports every change\n"
-           "  --settle SECONDS  with --live: how long a board that fits nothing\n"
-           "                    must stand before it is reported (default " +
+           "  --settle SECONDS  with --live: how long a position set up on the board\n"
+           "                    must stand before play from it starts a new segment\n"
+           "                    (default " +
            std::to_string(static_cast<int>(DEFAULT_SETTLE_SECONDS)) +
            ")\n"
            "  --final-hold SECONDS\n"
-           "                    with --live: how long a move that could be carried on\n"
-           "                    waits before it is final (default 0.5)\n"
+           "                    with --live: how long the board must rest on a move\n"
+           "                    that could be carried on before it is final (default 0.5)\n"
            "  --occupancy       with --live: the boards show only which squares are\n"
            "                    occupied (also lines of 64 cells 0 or 1)\n"
            "  --promote PIECE   with --occupancy: pawns promote to q, r, b or n\n"
-           "                    (default q)\n"
+           "                    (default: any, as later moves tell)\n"
            "  --camera          with --live: the boards are a camera's frames, misread\n"
            "                    now and then, with what its recogniser knows of a square\n"
            "                    (SQ=? or SQ=N.80,B.20 after the placement)\n"
