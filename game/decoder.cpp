@@ -459,6 +459,7 @@ void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
 void Decoder::note_shown(const Hypothesis& h, BMAP diff) {
     if (h.node < 0) return;
     Node& node = nodes_[static_cast<std::size_t>(h.node)];
+    if (node.kind != Node::Kind::Move) return;  // dated where it was seen
     const bool shows = (diff & node.changed) == 0;
     if (shows && !node.showing && !node.committed) node.seen = seen_;
     node.showing = shows;
@@ -481,7 +482,10 @@ void Decoder::offer(const Hypothesis& h) {
         if (other.key != h.key || other.moving != h.moving || other.fallback != h.fallback ||
             other.set_up != h.set_up || !(other.pos == h.pos))
             continue;
-        if (h.cost < other.cost) other = h;
+        // Of two readings as likely, the one whose move came first: a move
+        // shown at once is dated by the observation that showed it.
+        const bool tie = std::abs(h.cost - other.cost) < 1e-9;
+        if (tie ? h.node >= 0 && h.node < other.node : h.cost < other.cost) other = h;
         return;
     }
     if (next_.size() * 2 >= slots_.size()) {
@@ -664,12 +668,21 @@ void Decoder::add_set_up(const Snapshot& board) {
     const bool open = mh::side_open(board) && !(start == initial_position());
     const double base = leader.cost;
     starts_.push_back({board, open});
+    // A board whose side to move is not shown: when only the pieces of the
+    // side that was to move changed, that side has had its turn.
+    Tag first_side = start.side;
+    if (open) {
+        const BMAP changed = board_difference(leader.pos, start);
+        const Tag mover = leader.pos.side;
+        if (changed != 0 && (changed & ~(leader.pos.bb[mover] | start.bb[mover])) == 0)
+            first_side = not_col(mover);
+    }
     for (int side = 0; side < (open ? 2 : 1); ++side) {
         Position pos = start;
-        if (side == 1) {
-            pos.side = not_col(pos.side);
+        pos.side = side == 0 ? first_side : not_col(first_side);
+        if (pos.side != start.side) {
             pos.ep = NO_SQUARE;
-            if (!position_problem(pos).empty()) break;
+            if (!position_problem(pos).empty()) continue;
         }
         Hypothesis h;
         h.pos = pos;
@@ -679,6 +692,7 @@ void Decoder::add_set_up(const Snapshot& board) {
         Node node;
         node.kind = Node::Kind::NewSegment;
         node.ply = static_cast<int>(starts_.size()) - 1;
+        node.side = pos.side;
         node.seen = seen_;
         node.clock = time_;
         node.shown = true;
@@ -738,7 +752,19 @@ void Decoder::add_jumps(double best) {
     };
     // A new game follows what the leading reading had; a takeback counts
     // plies of the record, so it follows what the record has.
-    const int leader_node = beam_.empty() ? -1 : beam_.front().node;
+    // A position set up not yet confirmed is not carried into it: the
+    // board set up again is what ends such a stretch.
+    int leader_node = beam_.empty() ? -1 : beam_.front().node;
+    {
+        const std::vector<int> path = path_of(leader_node);
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const Node& node = nodes_[static_cast<std::size_t>(path[i])];
+            if (node.kind == Node::Kind::NewSegment && !node.committed) {
+                leader_node = i == 0 ? -1 : path[i - 1];
+                break;
+            }
+        }
+    }
     auto jump = [&](const Position& pos, Node node, double cost) {
         Hypothesis h;
         h.pos = pos;
@@ -757,7 +783,7 @@ void Decoder::add_jumps(double best) {
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
     const bool shows_initial = occupancy ? e.occupied == initial.occupied() : e.bb == initial.bb;
     const int plies = log_.plies();
-    if (shows_initial && !(root_ == initial) && (plies > 0 || !committed_.empty())) {
+    if (shows_initial && (plies > 0 || !committed_.empty())) {
         // A board set up again is how games begin: a new game, not a
         // takeback to the start.
         jump(initial, new_game_node(), best + costs_.new_game);
@@ -829,7 +855,10 @@ void Decoder::step_beam(const Snapshot& board) {
             note_wrong(moving, ex.moving_diff);
             offer(moving);
         }
-        if (ex.diff != 0 && h.cost <= best + model_.expand_margin) expand(h, 1, best);
+        // A position set up costs its setting up at once: its moves are
+        // looked for however far it trails.
+        if (ex.diff != 0 && (h.cost <= best + model_.expand_margin || h.set_up))
+            expand(h, 1, best);
     }
     add_jumps(best);
     beam_.swap(next_);
@@ -954,8 +983,19 @@ void Decoder::watch_away(const Snapshot& board) {
     }
     // A board the leading reading puts down to a misread is passed over.
     if (cost >= costs_.misread - 1e-9 && cost < model_.away) ++misread_;
-    // Away: squares keep reading wrong, or the whole board does.
-    const bool away = (leader.lasting != 0 && !leader.moving) || cost >= model_.away;
+    // Away: squares keep reading wrong, or the whole board does, or more
+    // pieces are off the board than a move under way lifts.
+    constexpr int kLiftedAtMost = 3;
+    const BMAP shown = model_.kind == SourceModel::Kind::Occupancy
+                           ? evidence_.occupied
+                           : evidence_.bb[WHITE] | evidence_.bb[BLACK];
+    const bool cleared =
+        count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen) > kLiftedAtMost;
+    const bool away =
+        (leader.lasting != 0 && !leader.moving) || cost >= model_.away || cleared;
+    // A position set up that explains the board leaves the stretch open:
+    // reported once it stands, passed over if the game comes back.
+    if (!away && leader.set_up && away_.active) return;
     if (!away) {
         if (away_.active && !away_.reported) passed_over_ += away_.count;
         away_.active = false;
@@ -967,10 +1007,14 @@ void Decoder::watch_away(const Snapshot& board) {
         away_.reported = false;
         away_.first = board;
         away_.first_number = seen_.observation;
+        away_.segment = log_.segment().number;
+        away_.plies = log_.plies();
         away_.count = 0;
     }
     ++away_.count;
+    away_.gross = cost >= model_.away || cleared;
     away_.latest = board;
+    away_.latest_number = seen_.observation;
     if (options_.strict && !away_.reported) report_away(board);
 }
 
@@ -1009,7 +1053,13 @@ void Decoder::report_away(const Snapshot& latest) {
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
     const Position game = log_.current();
-    report(away_.first, away_.first_number, &latest);
+    // Moves played since the stretch began: the game is compared with the
+    // board as it stands now.
+    const bool moved = log_.segment().number != away_.segment || log_.plies() != away_.plies;
+    if (moved)
+        report(latest, away_.latest_number, &latest);
+    else
+        report(away_.first, away_.first_number, &latest);
     if (!log_.fallback() || log_.segment().start == game) return;
     // The game before stays one reading (the board may come back to it).
     start_segment(log_.segment().start, log_.segment().side_open, game);
@@ -1023,7 +1073,7 @@ void Decoder::start_segment(const Position& start, bool side_open, const Positio
     fallback.pos = before;
     fallback.key = position_key(before);
     fallback.fallback = true;
-    fallback.cost = base;
+    fallback.cost = base + model_.tie;  // the board as it stands leads
     beam_.clear();
     nodes_.clear();
     committed_.clear();
@@ -1155,22 +1205,24 @@ void Decoder::commit_node(int index) {
             const Snapshot first = earlier ? set_up.board : away_.first;
             const long first_number = earlier ? node.seen.observation : away_.first_number;
             // The readings that have the board set up, rooted there.
+            // And the best of the others: the game before.
             std::vector<Hypothesis> kept;
-            for (const Hypothesis& h : beam_)
-                if (descends(h.node, index)) kept.push_back(h);
+            double before = kInfinite;
+            Hypothesis old;
+            for (const Hypothesis& h : beam_) {
+                if (descends(h.node, index)) {
+                    kept.push_back(h);
+                } else if (h.cost < before) {
+                    before = h.cost;
+                    old = h;
+                }
+            }
             for (Node& other : nodes_)
                 if (other.parent == index) other.parent = -1;
             for (Hypothesis& h : kept) {
                 if (h.node == index) h.node = -1;
                 h.set_up = false;
             }
-            double before = kInfinite;
-            Hypothesis old;
-            for (const Hypothesis& h : beam_)
-                if (!descends(h.node, index) && h.cost < before) {
-                    before = h.cost;
-                    old = h;
-                }
             report(first, first_number, &set_up.board);
             away_.active = false;
             taken_back_.clear();
@@ -1292,9 +1344,16 @@ void Decoder::sync(bool all) {
         const int index = path[at];
         const Node& node = nodes_[static_cast<std::size_t>(index)];
         const double age = time_ - node.clock;
-        // Old enough, or too many waiting: the leader's choice.
-        if (age >= model_.max_open_seconds || static_cast<int>(path.size()) > model_.max_open)
+        // Old enough, or too many waiting: the leader's choice (a position
+        // set up waits for play from it, however long it stands).
+        if ((age >= model_.max_open_seconds || static_cast<int>(path.size()) > model_.max_open) &&
+            node.kind != Node::Kind::NewSegment)
             return true;
+        // A move made while the board reads wrong as a whole waits for it
+        // to come back: it may be a board cleared or set up.
+        if (away_.active && away_.gross && node.kind == Node::Kind::Move &&
+            node.seen.observation >= away_.first_number)
+            return false;
         if (age < options_.commit_seconds) return false;
         if (rival_cost(index) - leader.cost < model_.commit_margin) return false;
         // A position set up stands once play leads on from it (a piece
@@ -1385,6 +1444,10 @@ Position Decoder::position_before(const std::vector<int>& path, std::size_t at) 
             case Node::Kind::NewGame: pos = initial_position(); break;
             case Node::Kind::NewSegment:
                 pos = segment_start(starts_[static_cast<std::size_t>(node.ply)].board);
+                if (pos.side != node.side) {
+                    pos.side = node.side;
+                    pos.ep = NO_SQUARE;
+                }
                 break;
         }
     }
@@ -1549,7 +1612,7 @@ void Decoder::advance(double time) {
         const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
         for (Hypothesis& h : beam_)
             h.cost += ((h.moving ? costs_.under_way : 0) +
-                       count_squares(h.lasting) * costs_.stays) *
+                       count_squares(h.wrong) * costs_.stays) *
                       scale;
         accrued_until_ = time;
         // A board that reports every change has rested its final hold on a
@@ -1580,7 +1643,8 @@ void Decoder::finish(double time) {
     const bool away = !beam_.empty() &&
                       (model_.kind != SourceModel::Kind::Camera ||
                        beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
-    if (away_.active && !away_.reported && away) report_away(away_.latest);
+    if (away_.active && !away_.reported && away && !beam_.front().set_up)
+        report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
 }

@@ -76,6 +76,7 @@ private:
         ChessMove move{};
         int parent = -1;  // -1: the root
         int ply = 0;      // Takeback: plies kept; NewSegment: its set-up
+        Tag side = WHITE;  // NewSegment: the side to move from it
         int depth = 1;    // moves from the root
         // Where the board first showed the position after it (else where
         // the step was made).
@@ -253,6 +254,12 @@ private:
         Snapshot first;  // the first board of the stretch, diagnosed
         long first_number = 0;
         Snapshot latest;  // the board the game would go on from
+        long latest_number = 0;
+        bool gross = false;  // the latest board reads wrong as a whole
+        // The record when the stretch began: moves played since leave the
+        // first board no longer comparable with the game.
+        int segment = 0;
+        int plies = 0;
         long count = 0;
         bool reported = false;
     } away_;

@@ -147,17 +147,25 @@ TEST(Live, FollowsEveryChangeByTheRulesInOrder) {
     }
 }
 
-TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
+TEST(Live, AnUnexplainedBoardSettlesOnceItOutlastsNoise) {
     LiveOptions options;
     options.settle_seconds = 0.6;  // 3 observations
-    // The same frame with a black rook missing (no move of White's lifts it)
-    // three times: reported at the third, as the step it was first seen at;
-    // the game goes on from it.
-    const Followed stood = follow(kInitial, "-a8, , , -e2 +e4P", options);
+    // A black rook missing (no move of White's lifts it) while White moves:
+    // for a few observations a sensor's fault is likelier, and the game goes
+    // on; the board, still without it at the end, is reported there.
+    const Followed brief = follow(kInitial, "-a8, , , -e2 +e4P", options);
+    EXPECT_EQ(brief.listing,
+              "4 1. e4 e2e4\n"
+              "4 1. - - no legal move leads here; closest is the board unchanged (a8: expected "
+              "r, found -); new segment 2\n");
+    EXPECT_EQ(brief.unmatched, 1);
+    // Missing for longer than a sensor's fault lasts: reported as the step
+    // it was first seen at, and the game goes on from it.
+    const Followed stood = follow(kInitial, "-a8, , , , , , , , , , , , -e2 +e4P", options);
     EXPECT_EQ(stood.listing,
               "1 1. - - no legal move leads here; closest is the board unchanged (a8: expected "
               "r, found -); new segment 2\n"
-              "4 1. e4 e2e4\n");
+              "13 1. e4 e2e4\n");
     EXPECT_EQ(stood.unmatched, 1);
     // Twice only, then explained again: no trace but the count.
     const Followed passed = follow(kInitial, "-a8, , +a8r, -e2 +e4P", options);
@@ -166,26 +174,27 @@ TEST(Live, AnUnexplainedBoardSettlesAfterStandingForItsObservations) {
 }
 
 // A piece left on a wrong square while play goes on: every later board
-// differs, yet the stretch settles after its observations, once the next
-// board leads on from the latest; one diagnosis, and the moves after it.
+// differs, yet the stretch settles, once play leads on from a board of it;
+// one diagnosis, and the moves after it.
 TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
     LiveOptions options;
     options.settle_seconds = 0.6;  // 3 observations
     const char* const diagnosis =
         "2 1. - - no legal move leads here; closest g1f3 (f3: expected N, found -; g3: expected "
         "-, found N), g1h3 (g3: expected -, found N; h3: expected N, found -); new segment 2\n";
+    // Boards that say White is to move: Black's reply is part of the board
+    // the game goes on from.
     const Followed left = follow(kInitial, "-g1, +g3N, -e7, +e5p, -b1, +c3N, -b8, +c6n", options);
     EXPECT_EQ(left.listing, std::string(diagnosis) + "6 1. Nc3 b1c3\n8 1... Nc6 b8c6\n");
     EXPECT_EQ(left.unmatched, 1);
     EXPECT_EQ(left.passed_over, 0);
-    // Lasted while a move is half made (a knight lifted): the game goes on
-    // from the first board after it that play leads on from, not from the
-    // half move; boards of the placement alone, so either side may move.
+    // Boards of the placement alone: the knight's square is the fault, and
+    // Black's reply the first move from it, whatever was lifted meanwhile.
     const Followed half =
         follow(kInitial, "-g1, +g3N, -e7 +e5p, -b1, +c3N, -b8, +c6n, -a2, +a3P", options, true);
-    // The diagnosis line names the move of the new segment as it stood
-    // then (White's, by default); Black's move after it decides the side.
-    EXPECT_EQ(half.listing, std::string(diagnosis) + "7 1... Nc6 b8c6\n9 2. a3 a2a3\n");
+    EXPECT_EQ(half.listing,
+              std::string(diagnosis) +
+              "3 1... e5 e7e5\n5 2. Nc3 b1c3\n7 2... Nc6 b8c6\n9 3. a3 a2a3\n");
     EXPECT_EQ(half.unmatched, 1);
 }
 

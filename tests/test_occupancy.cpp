@@ -182,8 +182,9 @@ TEST(Occupancy, FollowsWhatOccupancyAloneCanTell) {
         // explains the board better.
         {"two victims lifted, the later one taken", kTwoVictims, "-c6 -g6, +c6 +g6, -e5 -g6, +g6",
          "4 1. Nxg6 e5g6\n"},
+        // The board cannot see the piece: a queen, the others named.
         {"a promotion: a queen unless said otherwise", kPromotion, "-e7, +e8",
-         "2 50. e8=Q e7e8q\n"},
+         "2 50. e8=Q e7e8q also fits e8=R e8=N+ e8=B\n"},
         {"a promotion to the piece said", kPromotion, "-e7, +e8", "2 50. e8=R e7e8r\n", 0, ROOK},
         // A queen set down on e2 and lifted on to take on f3 before the other
         // side moves: one move, Qxf3, never Qe2+ first.
