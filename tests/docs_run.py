@@ -23,10 +23,6 @@ import subprocess
 import sys
 import tempfile
 
-# Files whose blocks are about to change with the follower's rewrite: not
-# run for now.
-SKIPPED_FILES = ["docs/decoder.md", "docs/events.md", "docs/live.md", "docs/occupancy.md"]
-
 PROGRAMS = ["move_handler", "board_dump", "perft", "replay", "game_positions"]
 
 FENCE = re.compile(r"^(\s*)```(.*)$")
@@ -105,8 +101,6 @@ def main():
     ran = 0
     for document in documents:
         name = document.relative_to(source).as_posix()
-        if name in SKIPPED_FILES:
-            continue
         lines = document.read_text().split("\n")
         found = blocks(lines)
         for index, block in enumerate(found):
@@ -143,7 +137,7 @@ def main():
                     print("--- printed:\n" + actual)
             finally:
                 shutil.rmtree(folder)
-    print(f"{ran} blocks run, {failures} failed; not run for now: {', '.join(SKIPPED_FILES)}")
+    print(f"{ran} blocks run, {failures} failed")
     return 1 if failures else 0
 
 
