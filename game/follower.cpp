@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <istream>
+#include <map>
 #include <streambuf>
 
 #include "decoder.h"
@@ -71,6 +72,19 @@ struct Follower::Impl {
     std::optional<Decoder> decoder;  // Camera and Occupancy
     std::vector<Event> events;
     std::vector<Event> batch;  // of a text holding several boards
+
+    // A clock's readings: the latest, and per game the mover's remaining
+    // time after each move, kept up to date until the next move (the
+    // mover's clock stops when it is pressed, increment added).
+    struct ClockedMove {
+        Tag side = WHITE;
+        double seconds = -1;
+    };
+    ClockReading clock;
+    std::map<int, std::vector<ClockedMove>> clocks;
+    void note_clock(const Snapshot& board);
+    void clock_move(Event& event);
+    [[nodiscard]] GameRecord record(const Segment& segment) const;
 
     // Text pushed in, read as one input.
     TextFeed feed;
@@ -295,6 +309,7 @@ void Follower::Impl::add_step(const Step& step) {
                 if (i + 1 < step.move_count) event.after = step.before[index + 1];
                 event.inferred = step.kind == Step::Kind::TwoPlies;
                 event.time = step.time;
+                clock_move(event);
                 if (decoder)
                     if (const auto* alike = decoder->alike(step.segment, event.ply))
                         event.alternatives = *alike;
@@ -310,6 +325,9 @@ void Follower::Impl::add_step(const Step& step) {
         case Step::Kind::Takeback:
             last = &add(Event::Kind::Takeback);
             last->ply = step.takeback_ply;
+            if (const auto found = clocks.find(step.segment); found != clocks.end())
+                found->second.resize(
+                    std::min(found->second.size(), static_cast<std::size_t>(step.takeback_ply)));
             break;
         case Step::Kind::Unchanged: last = &add(Event::Kind::Unchanged); break;
         case Step::Kind::NewGame: last = &add(Event::Kind::NewGame); break;
@@ -375,8 +393,37 @@ void Follower::Impl::note_alike(GameRecord& record) const {
     }
 }
 
+GameRecord Follower::Impl::record(const Segment& segment) const {
+    GameRecord game = record_of(segment);
+    const auto found = clocks.find(segment.number);
+    if (found == clocks.end()) return game;
+    const std::size_t count = std::min(found->second.size(), game.moves.size());
+    for (std::size_t i = 0; i < count; ++i) game.clocks.push_back(found->second[i].seconds);
+    return game;
+}
+
+void Follower::Impl::note_clock(const Snapshot& board) {
+    if (!board.clock.known()) return;
+    clock = board.clock;
+    if (!started()) return;
+    const auto found = clocks.find(replay().segments().back().number);
+    if (found == clocks.end() || found->second.empty()) return;
+    ClockedMove& last = found->second.back();
+    if (clock.of(last.side) >= 0) last.seconds = clock.of(last.side);
+}
+
+void Follower::Impl::clock_move(Event& event) {
+    if (!clock.known() && clocks.empty()) return;
+    const auto ply = static_cast<std::size_t>(std::max(event.ply, 1));
+    std::vector<ClockedMove>& moves = clocks[event.game];
+    moves.resize(ply);
+    moves[ply - 1] = {event.before.side, clock.of(event.before.side)};
+    event.clock = moves[ply - 1].seconds;
+}
+
 void Follower::Impl::close_game(const Segment& segment) {
-    GameRecord record = record_of(segment);
+    GameRecord record = this->record(segment);
+    clocks.erase(segment.number);
     note_alike(record);
     if (!record.moves.empty())
         emit_game_end(std::move(record));
@@ -455,6 +502,7 @@ void Follower::Impl::update_state() {
 }
 
 void Follower::Impl::observe(const Snapshot& board) {
+    note_clock(board);
     seen.pos = board.pos;
     seen.occupied = board.occupied;
     seen.line = board.line;
@@ -594,7 +642,7 @@ std::vector<GameRecord> Follower::games() const {
     if (!f.started() || f.finished) return games;
     for (const Segment& segment : f.replay().segments()) {
         if (segment.moves.empty()) continue;
-        games.push_back(record_of(segment));
+        games.push_back(f.record(segment));
         f.note_alike(games.back());
     }
     return games;
@@ -643,14 +691,22 @@ std::string uci_line(const GameRecord& game) {
 std::vector<std::string> move_comments(const GameRecord& game) {
     std::vector<std::string> comments;
     const bool timed = !game.times.empty();
-    if (!timed && game.alike.empty()) return comments;
+    if (!timed && game.alike.empty() && game.clocks.empty()) return comments;
     comments.resize(game.moves.size());
     Position pos = game.start;
     double last = game.start_time;
     for (std::size_t i = 0; i < game.moves.size(); ++i) {
         std::string& comment = comments[i];
         const double time = i < game.times.size() ? game.times[i] : -1;
-        if (time >= 0 && last >= 0) {
+        const double clock = i < game.clocks.size() ? game.clocks[i] : -1;
+        if (clock >= 0) {
+            // The mover's time left, where a clock reported it.
+            const auto seconds = static_cast<long>(std::floor(clock));
+            char text[48];
+            std::snprintf(text, sizeof text, "[%%clk %ld:%02ld:%02ld]", seconds / 3600,
+                          seconds / 60 % 60, seconds % 60);
+            comment = text;
+        } else if (time >= 0 && last >= 0) {
             // How long the move took, as broadcast software records it.
             const auto seconds = static_cast<long>(std::lround(std::max(0.0, time - last)));
             char text[48];
