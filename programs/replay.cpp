@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "board_run.h"
 #include "cli.h"
 #include "event_text.h"
 #include "fen.h"
@@ -42,7 +43,7 @@ constexpr std::string_view kArguments =
     "[--strict] [--flip] [--start FEN] "
     "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | "
     "--camera] "
-    "[--commit SECONDS]] FILE|-";
+    "[--commit SECONDS]] FILE|-|--board KIND:DEVICE [--record FILE]";
 
 using cli::errno_text;
 
@@ -84,7 +85,12 @@ std::string help_text() {
            "                    (SQ=? or SQ=N.80,B.20 after the placement)\n"
            "  --commit SECONDS  with --camera or --occupancy: how long a reading must\n"
            "                    lead before its move is committed (default: camera 2.5,\n"
-           "                    occupancy as soon as no other reading comes near)\n";
+           "                    occupancy as soon as no other reading comes near)\n"
+           "  --board KIND:DEVICE  follow a board live on its own protocol (KIND: " +
+           board_kind_names() +
+           ") from\n"
+           "                    a serial device, or replay a recording of one\n"
+           "  --record FILE     with --board: write the board's bytes and their times\n";
 }
 
 enum class Form { Listing, Uci, Records, Events, Positions };
@@ -95,6 +101,8 @@ struct Options {
     Form form = Form::Listing;
     bool only_final = false;
     FollowerOptions follow;
+    std::optional<BoardRun> board;  // --board KIND:DEVICE
+    std::string record;             // --record FILE
 };
 
 // A number of seconds for an option, from 0 to a day.
@@ -189,6 +197,12 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
                 ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
             if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
             follow.tags.push_back(std::move(*tag));
+        } else if (arg == "--board" || arg == "--record") {
+            if (++i == argc) return usage_error(std::string(arg) + " needs a value");
+            std::string why;
+            if (arg == "--record") options.record = argv[i];
+            if (arg == "--board" && !(options.board = board_run_from_text(argv[i], &why)))
+                return usage_error(why);
         } else if (arg.size() > 1 && arg.front() == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (have_input) {
@@ -198,7 +212,10 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             have_input = true;
         }
     }
-    if (!have_input) return usage_error("no input file");
+    if (options.board && (have_input || live || camera))
+        return usage_error("--board takes no input file, --live or --camera");
+    if (!options.record.empty() && !options.board) return usage_error("--record goes with --board");
+    if (!have_input && !options.board) return usage_error("no input file");
     if (forms > 1)
         return usage_error("--uci, --records, --events and --positions exclude each other");
     if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
@@ -421,6 +438,45 @@ private:
     int games_ = 0;
 };
 
+// replay --board: a board followed on its own protocol (broadcast/), its
+// events written as for any input.
+int follow_board(const Options& options) {
+    BoardRun run = *options.board;
+    run.record = options.record;
+    run.follow = options.follow;
+    const std::string& name = run.path;
+    std::unique_ptr<PgnOutput> pgn;
+    std::string why;
+    if (!options.pgn_path.empty()) {
+        pgn = std::make_unique<PgnOutput>(options.pgn_path, options.follow.tags);
+        if (!pgn->open(why)) return fail(options.pgn_path, 0, why);
+    }
+    catch_signals();
+    EventWriter writer(options, name, pgn.get());
+    struct Output : BoardRunOutput {
+        EventWriter& writer;
+        const std::string& name;
+        Output(EventWriter& events, const std::string& device) : writer(events), name(device) {}
+        void events(std::span<const Event> events) override { writer.write(events); }
+        void note(std::string_view text) override {
+            flush_out();
+            program->report(name, text, 0);
+        }
+        void flush() override { flush_out(); }
+    } output(writer, name);
+    const BoardRunResult result = follow_board(run, output, signalled, signal_pipe[0]);
+    flush_out();
+    if (!result.error.empty() || !result.followed) {
+        if (pgn) pgn->discard();
+        return fail(result.error.empty() ? name : std::string(), 0,
+                    result.error.empty() ? "no board a game could start from" : result.error);
+    }
+    if (!cli::finish_stdout(*program)) return cli::kUsageError;
+    if (pgn && !pgn->finish(why)) return fail(options.pgn_path, 0, why);
+    if (signalled) return 128 + signalled;
+    return result.unexplained > 0 ? kUnmatched : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -430,6 +486,7 @@ int main(int argc, char* argv[]) {
     const cli::Program replay_program("replay", kArguments, argc, argv, help);
     program = &replay_program;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
+    if (options.board) return follow_board(options);
 
     const bool from_stdin = options.input == "-";
     const std::string name = from_stdin ? "standard input" : options.input;
