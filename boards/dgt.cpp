@@ -21,6 +21,9 @@ constexpr std::size_t kLongest = 8192;
 // Quiet after a field update before the whole board is asked for; quiet
 // before the board is polled.
 constexpr double kDumpAfter = 0.25;
+// Without a whole board, it and the update mode are asked for again this
+// often (a board in standby loses what it is sent).
+constexpr double kBoardRetry = 0.5;
 constexpr double kPollAfter = 1.0;
 
 // The piece codes 1..12 in the board's order: P R N B K Q, white then black.
@@ -89,14 +92,15 @@ void DgtReader::connect(double time) {
     // field updates with the clock's times as they change.
     requests_ += {kReset, kVersion, kSendBoard, kUpdateNice};
     have_board_ = false;
-    dump_due_ = -1;
+    dump_due_ = time + kBoardRetry;
     poll_due_ = time + kPollAfter;
 }
 
 void DgtReader::tick(double time) {
     if (dump_due_ >= 0 && time >= dump_due_) {
+        if (!have_board_) requests_ += kUpdateNice;
         requests_ += kSendBoard;
-        dump_due_ = -1;
+        dump_due_ = have_board_ ? -1 : time + kBoardRetry;
     }
     if (poll_due_ >= 0 && time >= poll_due_) {
         requests_ += kSerialNumber;
@@ -186,6 +190,8 @@ void DgtReader::message(unsigned id, std::string_view data, double time) {
     }
     heard(time);
     poll_due_ = time + kPollAfter;
+    // The board talks but its whole board never came: ask now.
+    if (!have_board_ && dump_due_ > time) dump_due_ = time;
     if (have_board_ && (id == kBoardDump || id == kFieldUpdate)) board_seen(cells_, time);
 }
 

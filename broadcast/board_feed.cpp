@@ -16,6 +16,8 @@ void BoardFeed::bytes(double time, std::string_view bytes) {
     reader_->take(bytes, time);
     if (!talking_ && reader_->counts().messages > heard) {
         talking_ = true;
+        if (away_) away_seconds_ += time - away_since_;
+        away_ = false;
         notes_.push_back(ever_talked_ ? "board back" : "board connected");
         ever_talked_ = true;
     }
@@ -25,13 +27,15 @@ void BoardFeed::bytes(double time, std::string_view bytes) {
     }
 }
 
-void BoardFeed::lost(double, const std::string& why) {
+void BoardFeed::lost(double time, const std::string& why) {
     // Told once: a board that never talked since it was opened again is
     // still away.
     const bool was_talking = talking_;
     open_ = false;
     talking_ = false;
     if (!was_talking) return;
+    away_ = true;
+    away_since_ = time;
     ++losses_;
     notes_.push_back("board lost (" + why + "); the game is kept, retrying");
 }

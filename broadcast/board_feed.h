@@ -33,6 +33,12 @@ public:
     // The board has talked since the link was last opened.
     [[nodiscard]] bool talking() const { return talking_; }
     [[nodiscard]] int losses() const { return losses_; }
+    // The board is lost and has not talked since; the seconds it has been
+    // away in all, up to its last return. A game's time stands still
+    // while its board is away: its last board is neither settled nor
+    // judged until the board is back.
+    [[nodiscard]] bool away() const { return away_; }
+    [[nodiscard]] double away_seconds() const { return away_seconds_; }
 
 private:
     std::unique_ptr<BoardReader> reader_;
@@ -42,6 +48,9 @@ private:
     bool ever_talked_ = false;
     bool told_turned_ = false;
     int losses_ = 0;
+    bool away_ = false;
+    double away_since_ = 0;
+    double away_seconds_ = 0;
 };
 
 }  // namespace mh

@@ -40,7 +40,7 @@ void BoardLink::try_open(double now) {
     std::string why;
     const Device device = open_device(path_, line_, &why);
     if (device.fd < 0) {
-        if (why != open_error_) feed_.notes().push_back(path_ + ": " + why + "; retrying");
+        if (why != open_error_) feed_.notes().push_back("cannot open: " + why + "; retrying");
         open_error_ = why;
         retry_at_ = now + RETRY_SECONDS;
         return;

@@ -22,22 +22,30 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // The follower and its time, fed with a feed's observations and notes.
 class Following {
 public:
-    Following(const FollowerOptions& options, BoardRunOutput& output)
-        : options_(options), output_(output) {}
+    Following(const FollowerOptions& options, BoardFeed& feed, BoardRunOutput& output)
+        : options_(options), feed_(feed), output_(output) {}
 
-    void take(BoardFeed& feed) {
-        for (const std::string& note : feed.notes()) output_.note(note);
-        feed.notes().clear();
-        for (const Snapshot& snapshot : feed.observations()) push(snapshot);
-        feed.observations().clear();
+    void take() {
+        for (const std::string& note : feed_.notes()) output_.note(note);
+        feed_.notes().clear();
+        for (Snapshot& snapshot : feed_.observations()) {
+            // The game's time leaves out the time its board was away.
+            snapshot.time = recorded_time(snapshot.time - feed_.away_seconds());
+            push(snapshot);
+        }
+        feed_.observations().clear();
     }
     // When the follower has something to do with no observation.
+    // (In the run's time, the board's time away added.)
     [[nodiscard]] double deadline() const {
-        return follower_ ? time_ + follower_->wait_limit() : kNever;
+        if (!follower_ || feed_.away()) return kNever;
+        return time_ + follower_->wait_limit() + feed_.away_seconds();
     }
     // Time is `now`: what waited until then is done.
-    void advance(double now) {
-        if (follower_ && now >= deadline() && now > time_) {
+    void advance(double wall) {
+        if (feed_.away()) return;
+        const double now = recorded_time(wall - feed_.away_seconds());
+        if (follower_ && wall >= deadline() && now > time_) {
             output_.events(follower_->tick(now - time_));
             time_ = now;
         }
@@ -69,6 +77,7 @@ private:
     }
 
     FollowerOptions options_;
+    BoardFeed& feed_;
     BoardRunOutput& output_;
     std::optional<Follower> follower_;
     double time_ = 0;
@@ -100,7 +109,7 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
         return {run.record + ": " + why, false, 0};
     BoardLink link(run.kind, run.path, run.board);
     if (!run.record.empty()) link.record_to(&recorder);
-    Following following(run.follow, output);
+    Following following(run.follow, link.feed(), output);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     auto now = [&] {
@@ -111,7 +120,7 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
     while (!stop) {
         following.advance(time);
         link.service(time, revents);
-        following.take(link.feed());
+        following.take();
         following.advance(time);
         const double deadline = std::min(link.next_deadline(), following.deadline());
         output.flush();
@@ -139,7 +148,7 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
                     " board, not " + std::string(board_kind_name(run.kind)),
                 false, 0};
     BoardFeed feed(kind, run.board);
-    Following following(run.follow, output);
+    Following following(run.follow, feed, output);
     // Time passes as it did: what the reader and the follower waited for is
     // done at its time, before the next line.
     auto pass_until = [&](double time) {
@@ -150,7 +159,7 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
             last = next;
             feed.tick(next);
             feed.requests().clear();
-            following.take(feed);
+            following.take();
             following.advance(next);
         }
     };
@@ -164,7 +173,7 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
             feed.lost(line.time, line.data.substr(5));
         }
         feed.requests().clear();
-        following.take(feed);
+        following.take();
         following.advance(line.time);
     }
     return following.finish();

@@ -59,7 +59,9 @@ Device open_device(const std::string& path, const LineSettings& line, std::strin
         *why = "not a serial device or FIFO";
         return {};
     }
-    if (!set_line(fd, line)) {
+    // A pseudo-terminal, having no wire, may refuse a parity: the bytes
+    // then go as they are (readers mask the parity bit, writers set it).
+    if (!set_line(fd, line) && !set_line(fd, {line.baud, 8, 'N'})) {
         *why = std::string("cannot set the line: ") + std::strerror(errno);
         ::close(fd);
         return {};

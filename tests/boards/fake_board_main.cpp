@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,13 @@ public:
     std::string read(double seconds) {
         pollfd in{master_, POLLIN, 0};
         std::string got;
-        if (::poll(&in, 1, static_cast<int>(seconds * 1000)) <= 0) return got;
+        const int ms = static_cast<int>(seconds * 1000);
+        if (::poll(&in, 1, ms) <= 0) return got;
+        if ((in.revents & POLLIN) == 0) {
+            // The host has the terminal closed: nothing to read for a while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 10)));
+            return got;
+        }
         char buffer[4096];
         ssize_t n = 0;
         while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
