@@ -5,7 +5,13 @@ namespace mh {
 BoardFeed::BoardFeed(BoardKind kind, BoardOptions options)
     : reader_(make_board_reader(kind, options)) {}
 
+void BoardFeed::cannot_open(const std::string& why) {
+    if (why != open_error_) notes_.push_back("cannot open: " + why + "; retrying");
+    open_error_ = why;
+}
+
 void BoardFeed::connected(double time) {
+    open_error_.clear();
     reader_->connect(time);
     open_ = true;
     talking_ = false;

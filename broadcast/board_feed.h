@@ -20,6 +20,8 @@ public:
     void connected(double time);
     void bytes(double time, std::string_view bytes);
     void lost(double time, const std::string& why);
+    // The device could not be opened (said once for each new reason).
+    void cannot_open(const std::string& why);
     void tick(double time);
     [[nodiscard]] double next_tick() const { return reader_->next_tick(); }
 
@@ -47,6 +49,7 @@ private:
     bool talking_ = false;
     bool ever_talked_ = false;
     bool told_turned_ = false;
+    std::string open_error_;
     int losses_ = 0;
     bool away_ = false;
     double away_since_ = 0;

@@ -40,8 +40,9 @@ void BoardLink::try_open(double now) {
     std::string why;
     const Device device = open_device(path_, line_, &why);
     if (device.fd < 0) {
-        if (why != open_error_) feed_.notes().push_back("cannot open: " + why + "; retrying");
+        if (why != open_error_ && recorder_) recorder_->cannot_open(now, why);
         open_error_ = why;
+        feed_.cannot_open(why);
         retry_at_ = now + RETRY_SECONDS;
         return;
     }

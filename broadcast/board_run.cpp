@@ -171,6 +171,8 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
             feed.connected(line.time);
         } else if (line.direction == '!' && line.data.starts_with("lost ")) {
             feed.lost(line.time, line.data.substr(5));
+        } else if (line.direction == '!' && line.data.starts_with("cannot-open ")) {
+            feed.cannot_open(line.data.substr(12));
         }
         feed.requests().clear();
         following.take();

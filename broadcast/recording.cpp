@@ -75,6 +75,10 @@ void Recorder::lost(double time, std::string_view why) {
     line(time, '!', "lost " + std::string(why));
 }
 
+void Recorder::cannot_open(double time, std::string_view why) {
+    line(time, '!', "cannot-open " + std::string(why));
+}
+
 bool Recorder::finish(std::string* why) {
     if (!file_) return true;
     const bool closed = std::fclose(file_) == 0;

@@ -5,6 +5,7 @@
 //   0.000000 > 404d424b          bytes sent to the board, in hex
 //   0.012345 < 8600430809...     bytes from the board
 //   7.250000 ! lost no answer for 3 s
+//   7.250000 ! cannot-open No such file or directory
 // Times are seconds from the start, to the microsecond.
 #pragma once
 
@@ -34,6 +35,7 @@ public:
     void from_board(double time, std::string_view bytes);
     void to_board(double time, std::string_view bytes);
     void lost(double time, std::string_view why);
+    void cannot_open(double time, std::string_view why);
     // Closes the file; false (with *why) when something could not be written.
     bool finish(std::string* why);
 

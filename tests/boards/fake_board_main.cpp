@@ -15,6 +15,8 @@
 //                 then plugged in again at the same LINK
 //   --standby N   after board N: silent for 4 s (no answers, no bytes)
 //   --corrupt K   before every K-th board: noise and a message cut short
+//                 (a Chessnut's then followed by a pause, as a notification
+//                 cut short is)
 //   --linger S    seconds to stay after the last board (default 0.5)
 // Exits when the feed is played.
 #include <fcntl.h>
@@ -196,6 +198,10 @@ int play(const Settings& settings) {
         if (settings.corrupt > 0 && i % static_cast<std::size_t>(settings.corrupt) == 0) {
             const std::string next = board_bytes(settings.fake, nullptr, now);
             terminal.write(std::string("\x05\xFF\x13 ", 4) + next.substr(0, next.size() / 2));
+            // A Chessnut's frame comes whole in one notification: one cut
+            // short is the last of its notification, and a pause follows.
+            if (settings.fake == Fake::Chessnut)
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
             serve(settings.pause);
         }
         terminal.write(board_bytes(settings.fake, &shown, now));
