@@ -51,6 +51,9 @@ public:
         }
     }
     BoardRunResult finish() {
+        if (const long skipped = feed_.reader().counts().skipped; skipped > 0)
+            output_.note(std::to_string(skipped) + (skipped == 1 ? " message" : " messages") +
+                         " skipped (a bad check, cut short or of an unknown kind)");
         BoardRunResult result;
         if (!follower_) return result;
         output_.events(follower_->finish());
@@ -106,7 +109,7 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
     Recorder recorder;
     std::string why;
     if (!run.record.empty() && !recorder.open(run.record, run.kind, &why))
-        return {run.record + ": " + why, false, 0};
+        return {why, run.record, false, 0};
     BoardLink link(run.kind, run.path, run.board);
     if (!run.record.empty()) link.record_to(&recorder);
     Following following(run.follow, link.feed(), output);
@@ -134,7 +137,10 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
         time = now();
     }
     BoardRunResult result = following.finish();
-    if (!recorder.finish(&why)) result.error = run.record + ": " + why;
+    if (!recorder.finish(&why)) {
+        result.error = why;
+        result.error_file = run.record;
+    }
     return result;
 }
 
@@ -142,11 +148,11 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
     BoardKind kind = run.kind;
     std::string why;
     const std::optional<std::vector<RecordedLine>> lines = read_recording(run.path, &kind, &why);
-    if (!lines) return {run.path + ": " + why, false, 0};
+    if (!lines) return {why, run.path, false, 0};
     if (kind != run.kind)
-        return {run.path + ": a recording of a " + std::string(board_kind_name(kind)) +
-                    " board, not " + std::string(board_kind_name(run.kind)),
-                false, 0};
+        return {"a recording of a " + std::string(board_kind_name(kind)) + " board, not " +
+                    std::string(board_kind_name(run.kind)),
+                run.path, false, 0};
     BoardFeed feed(kind, run.board);
     Following following(run.follow, feed, output);
     // Time passes as it did: what the reader and the follower waited for is

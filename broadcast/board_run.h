@@ -34,7 +34,10 @@ struct BoardRun {
 };
 
 struct BoardRunResult {
-    std::string error;      // what ended the run early (a file that cannot be written)
+    // What ended the run early (a file that cannot be read or written), and
+    // that file.
+    std::string error;
+    std::string error_file;
     bool followed = false;  // a game started
     int unexplained = 0;
 };

@@ -43,7 +43,7 @@ constexpr std::string_view kArguments =
     "[--strict] [--flip] [--start FEN] "
     "[--live [--settle SECONDS] [--final-hold SECONDS] [--occupancy [--promote q|r|b|n] | "
     "--camera] "
-    "[--commit SECONDS]] FILE|-|--board KIND:DEVICE [--record FILE]";
+    "[--commit SECONDS]] FILE|-";
 
 using cli::errno_text;
 
@@ -86,10 +86,11 @@ std::string help_text() {
            "  --commit SECONDS  with --camera or --occupancy: how long a reading must\n"
            "                    lead before its move is committed (default: camera 2.5,\n"
            "                    occupancy as soon as no other reading comes near)\n"
-           "  --board KIND:DEVICE  follow a board live on its own protocol (KIND: " +
+           "  --board KIND:DEVICE\n"
+           "                    follow a board live on its own protocol from a serial\n"
+           "                    device (or replay a recording of one); KIND: " +
            board_kind_names() +
-           ") from\n"
-           "                    a serial device, or replay a recording of one\n"
+           "\n"
            "  --record FILE     with --board: write the board's bytes and their times\n";
 }
 
@@ -468,7 +469,7 @@ int follow_board(const Options& options) {
     flush_out();
     if (!result.error.empty() || !result.followed) {
         if (pgn) pgn->discard();
-        return fail(result.error.empty() ? name : std::string(), 0,
+        return fail(result.error.empty() ? name : result.error_file, 0,
                     result.error.empty() ? "no board a game could start from" : result.error);
     }
     if (!cli::finish_stdout(*program)) return cli::kUsageError;
