@@ -11,81 +11,21 @@
 
 #include "board_feed.h"
 #include "board_link.h"
+#include "game_following.h"
 #include "recording.h"
 
 namespace mh {
 
 namespace {
 
-constexpr double kNever = std::numeric_limits<double>::infinity();
-
-// The follower and its time, fed with a feed's observations and notes.
-class Following {
-public:
-    Following(const FollowerOptions& options, BoardFeed& feed, BoardRunOutput& output)
-        : options_(options), feed_(feed), output_(output) {}
-
-    void take() {
-        for (const std::string& note : feed_.notes()) output_.note(note);
-        feed_.notes().clear();
-        for (Snapshot& snapshot : feed_.observations()) {
-            // The game's time leaves out the time its board was away.
-            snapshot.time = recorded_time(snapshot.time - feed_.away_seconds());
-            push(snapshot);
-        }
-        feed_.observations().clear();
+BoardRunResult result_of(const GameFollowing& following) {
+    BoardRunResult result;
+    if (const Follower* follower = following.follower()) {
+        result.followed = follower->started();
+        result.unexplained = follower->unexplained();
     }
-    // When the follower has something to do with no observation.
-    // (In the run's time, the board's time away added.)
-    [[nodiscard]] double deadline() const {
-        if (!follower_ || feed_.away()) return kNever;
-        return time_ + follower_->wait_limit() + feed_.away_seconds();
-    }
-    // Time is `now`: what waited until then is done.
-    void advance(double wall) {
-        if (feed_.away()) return;
-        const double now = recorded_time(wall - feed_.away_seconds());
-        if (follower_ && wall >= deadline() && now > time_) {
-            output_.events(follower_->tick(now - time_));
-            time_ = now;
-        }
-    }
-    BoardRunResult finish() {
-        if (const long skipped = feed_.reader().counts().skipped; skipped > 0)
-            output_.note(std::to_string(skipped) + (skipped == 1 ? " message" : " messages") +
-                         " skipped (a bad check, cut short or of an unknown kind)");
-        BoardRunResult result;
-        if (!follower_) return result;
-        output_.events(follower_->finish());
-        result.followed = follower_->started();
-        result.unexplained = follower_->unexplained();
-        return result;
-    }
-
-private:
-    void push(const Snapshot& snapshot) {
-        if (!follower_) {
-            options_.source = snapshot.occupancy_only ? Source::Occupancy : Source::Live;
-            follower_.emplace(options_);
-        }
-        try {
-            output_.events(follower_->push(snapshot));
-            refused_.clear();
-        } catch (const FollowError& error) {
-            // Not yet a board to start from: said once, and waited for.
-            if (error.what() != refused_) output_.note(error.what());
-            refused_ = error.what();
-        }
-        time_ = std::max(time_, snapshot.time);
-    }
-
-    FollowerOptions options_;
-    BoardFeed& feed_;
-    BoardRunOutput& output_;
-    std::optional<Follower> follower_;
-    double time_ = 0;
-    std::string refused_;
-};
+    return result;
+}
 
 }  // namespace
 
@@ -112,7 +52,7 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
         return {why, run.record, false, 0};
     BoardLink link(run.kind, run.path, run.board);
     if (!run.record.empty()) link.record_to(&recorder);
-    Following following(run.follow, link.feed(), output);
+    GameFollowing following(run.follow, output, &link.feed());
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     auto now = [&] {
@@ -136,7 +76,8 @@ BoardRunResult follow_live_board(const BoardRun& run, BoardRunOutput& output,
         revents = got > 0 ? fds[0].revents : 0;
         time = now();
     }
-    BoardRunResult result = following.finish();
+    following.finish();
+    BoardRunResult result = result_of(following);
     if (!recorder.finish(&why)) {
         result.error = why;
         result.error_file = run.record;
@@ -154,7 +95,7 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
                     std::string(board_kind_name(run.kind)),
                 run.path, false, 0};
     BoardFeed feed(kind, run.board);
-    Following following(run.follow, feed, output);
+    GameFollowing following(run.follow, output, &feed);
     // Time passes as it did: what the reader and the follower waited for is
     // done at its time, before the next line.
     auto pass_until = [&](double time) {
@@ -184,7 +125,8 @@ BoardRunResult follow_recorded_board(const BoardRun& run, BoardRunOutput& output
         following.take();
         following.advance(line.time);
     }
-    return following.finish();
+    following.finish();
+    return result_of(following);
 }
 
 BoardRunResult follow_board(const BoardRun& run, BoardRunOutput& output,

@@ -11,19 +11,9 @@
 
 #include "board_reader.h"
 #include "follower.h"
+#include "game_following.h"
 
 namespace mh {
-
-// Where a run's events and notes go.
-class BoardRunOutput {
-public:
-    virtual ~BoardRunOutput() = default;
-    virtual void events(std::span<const Event> events) = 0;
-    // A line for people: the board connected, lost, back, turned round.
-    virtual void note(std::string_view text) = 0;
-    // The run is about to wait: what was written goes out now.
-    virtual void flush() {}
-};
 
 struct BoardRun {
     BoardKind kind = BoardKind::Dgt;
