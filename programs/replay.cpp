@@ -26,11 +26,15 @@
 #include <vector>
 
 #include "board_run.h"
+#include "broadcaster.h"
 #include "cli.h"
 #include "event_text.h"
 #include "fen.h"
 #include "follower.h"
 #include "records.h"
+#ifdef MH_SERVE
+#include "folder_server.h"
+#endif
 
 namespace {
 
@@ -91,7 +95,11 @@ std::string help_text() {
            "                    device (or replay a recording of one); KIND: " +
            board_kind_names() +
            "\n"
-           "  --record FILE     with --board: write the board's bytes and their times\n";
+           "  --record FILE     with --board: write the board's bytes and their times\n"
+           "  --broadcast FILE  follow every board FILE lists (JSON) at once, keeping a\n"
+           "                    folder of their PGNs and status files\n"
+           "  --serve HOST:PORT with --broadcast: serve the folder over HTTP (PORT alone:\n"
+           "                    on 127.0.0.1)\n";
 }
 
 enum class Form { Listing, Uci, Records, Events, Positions };
@@ -104,6 +112,8 @@ struct Options {
     FollowerOptions follow;
     std::optional<BoardRun> board;  // --board KIND:DEVICE
     std::string record;             // --record FILE
+    std::string broadcast;          // --broadcast FILE
+    std::string serve;              // --serve HOST:PORT
 };
 
 // A number of seconds for an option, from 0 to a day.
@@ -198,10 +208,13 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
                 ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
             if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
             follow.tags.push_back(std::move(*tag));
-        } else if (arg == "--board" || arg == "--record") {
+        } else if (arg == "--board" || arg == "--record" || arg == "--broadcast" ||
+                   arg == "--serve") {
             if (++i == argc) return usage_error(std::string(arg) + " needs a value");
             std::string why;
             if (arg == "--record") options.record = argv[i];
+            if (arg == "--broadcast") options.broadcast = argv[i];
+            if (arg == "--serve") options.serve = argv[i];
             if (arg == "--board" && !(options.board = board_run_from_text(argv[i], &why)))
                 return usage_error(why);
         } else if (arg.size() > 1 && arg.front() == '-') {
@@ -216,7 +229,12 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
     if (options.board && (have_input || live || camera))
         return usage_error("--board takes no input file, --live or --camera");
     if (!options.record.empty() && !options.board) return usage_error("--record goes with --board");
-    if (!have_input && !options.board) return usage_error("no input file");
+    if (!options.broadcast.empty() && (have_input || options.board))
+        return usage_error("--broadcast takes no input file or --board");
+    if (!options.serve.empty() && options.broadcast.empty())
+        return usage_error("--serve goes with --broadcast");
+    if (!have_input && !options.board && options.broadcast.empty())
+        return usage_error("no input file");
     if (forms > 1)
         return usage_error("--uci, --records, --events and --positions exclude each other");
     if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
@@ -478,6 +496,35 @@ int follow_board(const Options& options) {
     return result.unexplained > 0 ? kUnmatched : 0;
 }
 
+// replay --broadcast: every board of a broadcast file at once (broadcast/).
+int follow_broadcast(const Options& options) {
+    std::string why;
+    std::optional<BroadcastPlan> plan = read_broadcast_file(options.broadcast, &why);
+    if (!plan) return fail(options.broadcast, 0, why);
+    std::optional<ServeAddress> address;
+    if (!options.serve.empty() && !(address = serve_address(options.serve, &why)))
+        return usage_error(why);
+    const std::string& name = options.broadcast;
+    Broadcaster broadcaster(std::move(*plan), options.follow,
+                            [&name](std::string_view text) { program->report(name, text, 0); });
+    if (!broadcaster.start(&why)) return fail(name, 0, why);
+#ifdef MH_SERVE
+    FolderServer server(broadcaster.folder());
+    if (address && !server.start(*address, &why)) return fail(options.serve, 0, why);
+    if (address)
+        std::cout << "serving " << broadcaster.folder() << " on http://" << address->host << ':'
+                  << server.port() << "/" << std::endl;
+#else
+    if (address) return fail(options.serve, 0, "this replay was built without an HTTP server");
+#endif
+    catch_signals();
+    broadcaster.run(signalled, signal_pipe[0]);
+    broadcaster.finish();
+    if (!broadcaster.write_error().empty())
+        return fail(broadcaster.folder(), 0, broadcaster.write_error());
+    return signalled ? 128 + signalled : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -488,6 +535,7 @@ int main(int argc, char* argv[]) {
     program = &replay_program;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
     if (options.board) return follow_board(options);
+    if (!options.broadcast.empty()) return follow_broadcast(options);
 
     const bool from_stdin = options.input == "-";
     const std::string name = from_stdin ? "standard input" : options.input;
