@@ -59,6 +59,7 @@ FolderServer::FolderServer(std::string folder) : impl_(std::make_unique<Impl>())
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_max_count(100);
+    server.set_tcp_nodelay(true);  // a poll answered at once, not after the peer's delayed ack
     server.set_pre_routing_handler(
         [](const httplib::Request& request, httplib::Response& response) {
             if (request.method != "GET" && request.method != "HEAD") {
