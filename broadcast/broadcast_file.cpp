@@ -118,7 +118,7 @@ std::optional<BroadcastPlan> read_broadcast_file(const std::string& path, std::s
                 const std::optional<PgnTag> tag = pgn_tag_from_text(
                     name + "=" + (value.is_string() ? value.get<std::string>() : value.dump()),
                     &error);
-                if (!tag) throw std::runtime_error("tag " + name + ": " + error);
+                if (!tag) throw std::runtime_error("tags: " + error);
                 common.push_back(*tag);
             }
         }

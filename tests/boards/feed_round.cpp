@@ -91,8 +91,8 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         feed.lines = lines_of(arg.substr(colon + 1));
-        feed.stop = static_cast<int>(feeds.size()) + 1 == cut ? feed.lines.size() / 2
-                                                              : feed.lines.size();
+        feed.stop =
+            static_cast<int>(feeds.size()) + 1 == cut ? feed.lines.size() / 2 : feed.lines.size();
         feeds.push_back(std::move(feed));
     }
     std::unique_ptr<httplib::Client> client;
