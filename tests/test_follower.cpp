@@ -323,7 +323,8 @@ TEST(Follower, ClockReadingsAfterEachMove) {
               (std::vector<std::string>{"[%clk 0:03:02]", "[%clk 0:02:59]", "[%clk 0:03:00]",
                                         "[%clk 0:02:58]"}));
     const std::string pgn = game_pgn(games[0]);
-    EXPECT_NE(pgn.find("1. e4 {[%clk 0:03:02]} 1... e5 {[%clk 0:02:59]}"), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("1. e4 {[%clk 0:03:02]} 1... e5 {[%clk 0:02:59]}"), std::string::npos)
+        << pgn;
 }
 
 // Without a clock nothing changes: no clock in events, %emt from the times.
