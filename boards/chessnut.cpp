@@ -15,6 +15,9 @@ constexpr std::size_t kSquareBytes = 32;
 // The bytes of one message come together; a message still not whole after
 // this long was cut short.
 constexpr double kCutAfter = 0.1;
+// Real-time mode is asked for this often until the board talks.
+constexpr double kStartAgain = 0.5;
+const std::string kRealTime{0x21, 0x01, 0x00};
 
 // Nibble values: empty, then q k b p n R P r B N Q K.
 constexpr std::array<std::uint8_t, 13> kContents{
@@ -65,7 +68,15 @@ void ChessnutReader::connect(double time) {
     partial_since_ = -1;
     noise_ = false;
     // Real-time mode: a position frame about every 200 ms.
-    requests_ += std::string{0x21, 0x01, 0x00};
+    requests_ += kRealTime;
+    start_due_ = time + kStartAgain;
+}
+
+void ChessnutReader::tick(double time) {
+    if (last_heard() >= 0) start_due_ = std::numeric_limits<double>::infinity();
+    if (time < start_due_) return;
+    requests_ += kRealTime;
+    start_due_ = time + kStartAgain;
 }
 
 void ChessnutReader::parse(double time) {

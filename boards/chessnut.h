@@ -18,12 +18,16 @@ public:
     [[nodiscard]] bool occupancy() const override { return false; }
 
     void connect(double time) override;
+    void tick(double time) override;
+    [[nodiscard]] double next_tick() const override { return start_due_; }
 
 private:
     void parse(double time) override;
     void position(std::string_view squares, double time);
 
     double partial_since_ = -1;  // when the bytes of a message not yet whole began
+    // Real-time mode is asked for again until the board talks.
+    double start_due_ = std::numeric_limits<double>::infinity();
     bool noise_ = false;
 };
 
