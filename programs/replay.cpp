@@ -237,7 +237,8 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
         return usage_error("no input file");
     if (forms > 1)
         return usage_error("--uci, --records, --events and --positions exclude each other");
-    if (live_only && !live) return usage_error("--settle and --final-hold go with --live");
+    if (live_only && !live && !options.board && options.broadcast.empty())
+        return usage_error("--settle and --final-hold go with --live");
     if (occupancy && !live) return usage_error("--occupancy goes with --live");
     if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
     if (camera && !live) return usage_error("--camera goes with --live");

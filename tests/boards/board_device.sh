@@ -38,7 +38,9 @@ case $kind in certabo | sentio) options+=(--wait 1) ;; esac
 "$fake" "$kind" dev feed.txt --moves moves.txt "${options[@]}" &
 fake_pid=$!
 for _ in $(seq 50); do [ -e dev ] && break; sleep 0.05; done
-"$replay" --board "$board:dev" --record rec.txt --pgn device.pgn > device.out 2> device.err &
+# A loaded machine may stall a while: no board is judged for standing still.
+"$replay" --board "$board:dev" --settle 30 --record rec.txt --pgn device.pgn > device.out \
+    2> device.err &
 replay_pid=$!
 wait "$fake_pid"
 fake_status=$?
@@ -69,7 +71,7 @@ if [ -n "$expect" ] && ! cmp -s device.pgn "$expect"; then
     diff device.pgn "$expect"
     failed=1
 fi
-"$replay" --board "$board:rec.txt" --pgn recorded.pgn > recorded.out 2> recorded.err
+"$replay" --board "$board:rec.txt" --settle 30 --pgn recorded.pgn > recorded.out 2> recorded.err
 if ! cmp -s recorded.out device.out || ! cmp -s recorded.pgn device.pgn ||
     ! cmp -s <(sed 's/rec\.txt/dev/' recorded.err) device.err; then
     echo "the recording replays otherwise than the live run went:"

@@ -64,6 +64,7 @@ TEST_F(FolderServerTest, ServesTheFolderFilesOnly) {
         const char* target;
         int status;
     };
+    const std::string too_long = "/" + std::string(300, 'a');
     const Case cases[] = {
         {"GET", "/missing.pgn", 404},
         {"GET", "/.round-1.pgn.new", 404},   // a file being written
@@ -78,7 +79,7 @@ TEST_F(FolderServerTest, ServesTheFolderFilesOnly) {
         {"POST", "/round-1.pgn", 405},        // read only
         {"PUT", "/round-1.pgn", 405},
         {"DELETE", "/round-1.pgn", 405},
-        {"GET", ("/" + std::string(300, 'a')).c_str(), 400},  // too long a target
+        {"GET", too_long.c_str(), 400},  // too long a target
     };
     for (const Case& c : cases) EXPECT_EQ(status(c.method, c.target), c.status) << c.target;
     EXPECT_EQ(status("POST", "/round-1.pgn", std::string(4096, 'x')), 405);
