@@ -1,35 +1,24 @@
 // Feeds arbitrary bytes to a board reader, in pieces at growing times, with
-// time passing between them, and follows the game through its observations
-// as replay --board does.
+// time passing between them and the board reconnected when it falls
+// silent: every observation must be a board the rules can hold (bitmaps,
+// square table and occupancy agreeing), and the counts must add up.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "board_reader.h"
-#include "event_text.h"
-#include "follower.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mh;
     if (size < 2) return 0;
-    // The first byte chooses the family, the orientation and the piece size.
+    // The first byte chooses the family and the orientation, the second the
+    // size of the pieces the bytes come in.
     const auto kind = static_cast<BoardKind>(data[0] % 5);
     BoardOptions board;
     if ((data[0] & 0x08) != 0) board.flip = (data[0] & 0x10) != 0;
     const std::size_t piece = 1 + data[1] % 64;
     std::unique_ptr<BoardReader> reader = make_board_reader(kind, board);
-    FollowerOptions options;
-    options.source = reader->occupancy() ? Source::Occupancy : Source::Live;
-    options.keep_games = false;
-    Follower follower(options);
-    std::string out;
-    auto write = [&](std::span<const Event> events) {
-        for (const Event& event : events) {
-            append_json(out, event);
-            if (event.kind == Event::Kind::GameEnd) out += game_pgn(event.record);
-        }
-        if (out.size() > 1 << 16) out.clear();
-    };
     reader->connect(0);
     double time = 0;
     for (std::size_t at = 2; at < size; at += piece) {
@@ -39,19 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string_view(reinterpret_cast<const char*>(data + at), std::min(piece, size - at)),
             time);
         for (const Snapshot& snapshot : reader->observations()) {
-            // A reader that finds occupancy only once it has read a frame
-            // (Certabo's Sentio) is followed from then on as the other kind.
-            if (snapshot.occupancy_only != (options.source == Source::Occupancy)) continue;
-            try {
-                write(follower.push(snapshot));
-            } catch (const FollowError&) {
-                // A board the follower cannot take is passed over.
-            }
+            if (snapshot.time != time) std::abort();
+            if (snapshot.occupancy_only) continue;
+            if (!is_consistent(snapshot.pos) || snapshot.occupied != snapshot.pos.occupied())
+                std::abort();
         }
         reader->observations().clear();
         reader->requests().clear();
+        if (reader->counts().messages + reader->counts().skipped > reader->counts().bytes)
+            std::abort();
         if (reader->silent(time)) reader->connect(time);
     }
-    write(follower.finish());
     return 0;
 }
