@@ -175,7 +175,7 @@ public:
 
     [[nodiscard]] double next_deadline() const {
         const double line = next_ < lines_.size() ? start_ + lines_[next_].time : kNever;
-        return std::min(line, feed_.next_tick() + start_);
+        return std::min(line, feed_.next_tick());
     }
     [[nodiscard]] bool ended() const { return next_ == lines_.size(); }
     void service(double now) {
@@ -373,7 +373,7 @@ void Slot::service(double now, short revents) {
             [this](std::string_view text) { note(text); });
         if (lines->ended()) following->finish();
     }
-    if (player && player->ended() && !following->follower()->finished()) following->finish();
+    if (player && player->ended()) following->finish();
     following->take();
     following->advance(now);
     const bool is_connected = connected();

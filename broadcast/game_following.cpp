@@ -52,6 +52,8 @@ void GameFollowing::advance(double wall) {
 }
 
 void GameFollowing::finish() {
+    if (finished_) return;
+    finished_ = true;
     if (feed_) {
         take();
         if (const long skipped = feed_->reader().counts().skipped; skipped > 0)

@@ -41,7 +41,7 @@ public:
     // The caller's time is `now`: what waited until then is done.
     void advance(double now);
     // The input ended: the counts of what was skipped, then the follower's
-    // last events. Nothing is taken after it.
+    // last events (once: later calls do nothing). Nothing is taken after it.
     void finish();
 
     [[nodiscard]] const Follower* follower() const { return follower_ ? &*follower_ : nullptr; }
@@ -55,6 +55,7 @@ private:
     std::optional<Follower> follower_;
     double time_ = 0;
     std::string refused_;
+    bool finished_ = false;
 };
 
 }  // namespace mh
