@@ -76,13 +76,14 @@ memcheck:
 PEER_PERFT ?=
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMH_TESTS=OFF -DMH_BENCH=ON $(CMAKE_ARGS)
-	cmake --build build-bench -j $(JOBS) --target bench_main move_handler perft replay game_positions
+	cmake --build build-bench -j $(JOBS) --target bench_main bench_boards move_handler perft replay game_positions
 	build-bench/bench_main --benchmark_min_warmup_time=1 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 	bench/perft_speed.sh build-bench/perft $(PEER_PERFT)
 	bench/startup.sh build-bench/move_handler examples/knight_g1f3.txt build-bench/replay
 	bench/replay_throughput.sh build-bench/replay
 	bench/replay_growth.sh build-bench/replay
 	bench/live_throughput.sh build-bench/replay
+	bench/boards.sh build-bench/bench_boards build-bench/game_positions
 
 # The web page (see docs/web.md): the follower compiled with emscripten into
 # one $(WEB_BUILD)/index.html that opens from disk. Debian's emscripten ships

@@ -190,7 +190,12 @@ void Decoder::read(const Snapshot& board, double time) {
     // A board's reports stand until the next: what stays displaced costs
     // by the time it stays.
     const double unaccrued = accrued_until_ < 0 ? model_.frame_seconds : time - accrued_until_;
-    e.stay_scale = sampled ? 1.0 : std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds;
+    // Each report is a scan of its own: it counts for some time however
+    // soon it follows the one before.
+    constexpr double kLeastReport = 0.25;
+    e.stay_scale = sampled ? 1.0
+                           : std::max(std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds,
+                                      kLeastReport);
     accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
     time_ = std::max(time_, time);
@@ -667,6 +672,12 @@ void Decoder::add_set_up(const Snapshot& board) {
     const Position start = segment_start(board);
     const bool open = mh::side_open(board) && !(start == initial_position());
     const double base = leader.cost;
+    // Set up after what the leader had played before the board went away.
+    int parent = leader.node;
+    while (parent >= 0 && away_.active &&
+           nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number &&
+           !nodes_[static_cast<std::size_t>(parent)].committed)
+        parent = nodes_[static_cast<std::size_t>(parent)].parent;
     starts_.push_back({board, open});
     // A board whose side to move is not shown: when only the pieces of the
     // side that was to move changed, that side has had its turn.
@@ -691,6 +702,7 @@ void Decoder::add_set_up(const Snapshot& board) {
         h.set_up = true;
         Node node;
         node.kind = Node::Kind::NewSegment;
+        node.parent = parent;
         node.ply = static_cast<int>(starts_.size()) - 1;
         node.side = pos.side;
         node.seen = seen_;
@@ -1298,9 +1310,13 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
     for (std::size_t j = i; j < had; ++j)
         nodes_[static_cast<std::size_t>(committed_[j])].committed = false;
     committed_.resize(i);
-    const bool jump = i < path.size() &&
-                      nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
-    if (jump) return;
+    const Node::Kind step =
+        i < path.size() ? nodes_[static_cast<std::size_t>(path[i])].kind : Node::Kind::Move;
+    // A position set up before the moves the record has after it: they
+    // are taken back, and played again from it.
+    if (step == Node::Kind::NewSegment && root_ply_ + static_cast<int>(i) < log_.plies())
+        take_back(root_ply_ + static_cast<int>(i), seen_);
+    if (step != Node::Kind::Move && i < path.size()) return;
     // The initial position set up again: a new game, not a takeback to the
     // start; what the record had stays as the game before.
     static const Position initial = initial_position();
@@ -1397,10 +1413,40 @@ void Decoder::sync(bool all) {
         return true;
     };
     // Where the record and the leader part.
+    // A step the leader reached again (a piece lifted and set down on the
+    // same square) is the one the record holds.
+    auto alike = [this](int a, int b) {
+        const Node& x = nodes_[static_cast<std::size_t>(a)];
+        const Node& y = nodes_[static_cast<std::size_t>(b)];
+        return x.kind == Node::Kind::Move && y.kind == Node::Kind::Move && x.move == y.move;
+    };
     std::size_t same = 0;
-    while (same < committed_.size() && same < path.size() && committed_[same] == path[same])
+    while (same < committed_.size() && same < path.size() &&
+           (committed_[same] == path[same] || alike(committed_[same], path[same]))) {
+        if (committed_[same] != path[same]) {
+            Node& again = nodes_[static_cast<std::size_t>(path[same])];
+            again.committed = true;
+            again.seen = nodes_[static_cast<std::size_t>(committed_[same])].seen;
+            committed_[same] = path[same];
+        }
         ++same;
+    }
     if (same < committed_.size()) {
+        // Moves shown final are replaced only on more evidence than a
+        // misread square gives.
+        const int ply = root_ply_ + static_cast<int>(same) + 1;
+        const bool final = ply <= log_.segment().open_from;
+        const bool replaced = same < path.size() &&
+                              nodes_[static_cast<std::size_t>(path[same])].kind == Node::Kind::Move;
+        if (final && replaced && !all) {
+            double kept = kInfinite;
+            for (const Hypothesis& h : beam_)
+                if (descends(h.node, committed_[same])) {
+                    kept = h.cost;
+                    break;
+                }
+            if (kept - leader.cost < costs_.misread) return;
+        }
         if (same < path.size()) {
             if (!ready(same)) return;
         } else {
@@ -1633,16 +1679,23 @@ void Decoder::finish(double time) {
     time_ = std::max(time_, time);
     // At the end the board rests: a move still under way was given up or
     // made; what the board last showed stands as it is.
+    // A sensor board's last report stands: squares it shows wrong are
+    // wrong for good, not a passing misread.
     if (!beam_.empty()) {
-        for (Hypothesis& h : beam_)
+        const bool sensors = model_.kind != SourceModel::Kind::Camera;
+        for (Hypothesis& h : beam_) {
             if (h.moving) h.cost += costs_.give_up;
+            if (sensors) h.cost += count_squares(h.wrong & ~bias_.squares) * costs_.misread;
+        }
         prune();
     }
     // A board that stands away from the game at the end is reported; a
     // camera's square or two that keep being misread are not.
-    const bool away = !beam_.empty() &&
-                      (model_.kind != SourceModel::Kind::Camera ||
-                       beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
+    const bool away =
+        !beam_.empty() &&
+        (model_.kind != SourceModel::Kind::Camera
+             ? (beam_.front().wrong & ~bias_.squares) != 0 || beam_.front().fallback
+             : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
     if (away_.active && !away_.reported && away && !beam_.front().set_up)
         report_away(away_.latest);
     sync(true);

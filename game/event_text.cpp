@@ -206,6 +206,7 @@ void visit_event(const Event& event, EventFields& fields) {
                 if (!event.alternatives.empty()) fields.texts("alternatives", event.alternatives);
             }
             if (event.time >= 0) fields.seconds("time", event.time);
+            if (event.clock >= 0) fields.seconds("clock", event.clock);
             break;
         case Event::Kind::Takeback:
             fields.number("ply", event.ply);

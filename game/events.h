@@ -38,6 +38,9 @@ struct GameRecord {
     // the game's first board was.
     std::vector<double> times;
     double start_time = -1;
+    // Per move, the mover's remaining seconds on the clock after it
+    // (negative: not known), for as many moves as a clock reported.
+    std::vector<double> clocks;
     // Per move, other moves the board fitted as well (UCI), where a
     // noisy board never told them apart.
     std::vector<std::vector<std::string>> alike;
@@ -71,6 +74,9 @@ struct Event {
     long observation = 0;
     long line = 0;
     double time = -1;  // when its board was seen (seconds), if known
+    // Move, Correction, Final: the mover's remaining seconds as the clock
+    // last read when the move was seen, if a clock reports.
+    double clock = -1;
     // Move, Correction, Final: the position the move was played from and the
     // move; Correction: also the move it replaces (from the same position).
     Position before;

@@ -253,6 +253,7 @@ void Follower::Impl::observe(const Snapshot& board) {
     } else if (is_live()) {
         pass(1.0 / options.fps);
     }
+    log.read_clock(board.clock, board.time);
     seen.pos = board.pos;
     seen.occupied = board.occupied;
     seen.line = board.line;
@@ -367,7 +368,7 @@ std::vector<GameRecord> Follower::games() const {
     if (!f.log.started() || f.finished) return games;
     for (const Segment& segment : f.log.segments()) {
         if (segment.moves.empty()) continue;
-        games.push_back(GameLog::record_of(segment));
+        games.push_back(f.log.record_of(segment));
     }
     return games;
 }
@@ -398,14 +399,22 @@ std::string uci_line(const GameRecord& game) {
 std::vector<std::string> move_comments(const GameRecord& game) {
     std::vector<std::string> comments;
     const bool timed = !game.times.empty();
-    if (!timed && game.alike.empty()) return comments;
+    if (!timed && game.alike.empty() && game.clocks.empty()) return comments;
     comments.resize(game.moves.size());
     Position pos = game.start;
     double last = game.start_time;
     for (std::size_t i = 0; i < game.moves.size(); ++i) {
         std::string& comment = comments[i];
         const double time = i < game.times.size() ? game.times[i] : -1;
-        if (time >= 0 && last >= 0) {
+        const double clock = i < game.clocks.size() ? game.clocks[i] : -1;
+        if (clock >= 0) {
+            // The mover's time left, where a clock reported it.
+            const auto seconds = static_cast<long>(std::floor(clock));
+            char text[48];
+            std::snprintf(text, sizeof text, "[%%clk %ld:%02ld:%02ld]", seconds / 3600,
+                          seconds / 60 % 60, seconds % 60);
+            comment = text;
+        } else if (time >= 0 && last >= 0) {
             // How long the move took, as broadcast software records it.
             const auto seconds = static_cast<long>(std::lround(std::max(0.0, time - last)));
             char text[48];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
+#include <limits>
 
 #include "movegen.h"
 #include "pgn.h"
@@ -116,13 +118,18 @@ Position GameLog::position_at(const Segment& segment, int ply) const {
     return pos;
 }
 
-void GameLog::push_ply(Segment& segment, ChessMove move, const Position& after, double time) {
+void GameLog::push_ply(Segment& segment, ChessMove move, const Position& after, double time,
+                       double clock) {
     segment.current = after;
     if (segment.moves.capacity() == 0) segment.moves.reserve(LINE_ROOM);
     segment.moves.push_back(move);
     if (time >= 0 || !segment.times.empty()) {
         segment.times.resize(segment.moves.size(), -1);
         segment.times.back() = time;
+    }
+    if (clock >= 0 || !segment.clocks.empty()) {
+        segment.clocks.resize(segment.moves.size(), -1);
+        segment.clocks.back() = clock;
     }
     segment.plies.push(board_key(segment.current.bb));
     if (segment.moves.size() % CHECKPOINT_EVERY == 0)
@@ -134,6 +141,7 @@ void GameLog::pop_ply(Segment& segment) {
     if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.pop_back();
     segment.moves.pop_back();
     if (segment.times.size() > segment.moves.size()) segment.times.pop_back();
+    if (segment.clocks.size() > segment.moves.size()) segment.clocks.pop_back();
     if (segment.alike.size() > segment.moves.size()) segment.alike.pop_back();
     segment.open_from = std::min(segment.open_from, static_cast<int>(segment.moves.size()));
     trim_open(segment);
@@ -164,11 +172,41 @@ Event& GameLog::start(const Position& start, const Seen& at, bool side_open) {
     return event;
 }
 
+void GameLog::read_clock(const ClockReading& reading, double time) {
+    if (!reading.known()) return;
+    clock_ = reading;
+    if (time >= 0 && (readings_.empty() || time >= readings_.back().time))
+        readings_.push_back({time, reading});
+    if (segments_.empty()) return;
+    Segment& segment = segments_.back();
+    if (segment.moves.empty() || segment.clocks.size() != segment.moves.size()) return;
+    const Tag mover = not_col(segment.current.side);
+    if (clock_.of(mover) >= 0) segment.clocks.back() = clock_.of(mover);
+}
+
+// The side's time as last read before `time` (negative: not read).
+double GameLog::clock_before(Tag side, double time) const {
+    auto after = std::lower_bound(
+        readings_.begin(), readings_.end(), time,
+        [](const TimedReading& reading, double when) { return reading.time < when; });
+    while (after != readings_.begin()) {
+        --after;
+        if (after->reading.of(side) >= 0) return after->reading.of(side);
+    }
+    return -1;
+}
+
 Event& GameLog::play(ChessMove move, const Seen& at, bool final) {
     Segment& segment = segments_.back();
     const Position before = segment.current;
     const bool all_final = segment.open_from == static_cast<int>(segment.moves.size());
-    push_ply(segment, move, mh::play(before, move), at.time);
+    // The mover's time as read when the move was made.
+    const double clock =
+        at.time >= 0 && !readings_.empty()
+            ? clock_before(before.side,
+                           std::nextafter(at.time, std::numeric_limits<double>::infinity()))
+            : clock_.of(before.side);
+    push_ply(segment, move, mh::play(before, move), at.time, clock);
     final = final && all_final;
     if (final)
         segment.open_from = static_cast<int>(segment.moves.size());
@@ -182,6 +220,7 @@ Event& GameLog::play(ChessMove move, const Seen& at, bool final) {
     event.before = before;
     event.move = move;
     event.time = at.time;
+    event.clock = segment.clocks.empty() ? -1 : segment.clocks.back();
     event.final = final;
     return event;
 }
@@ -196,6 +235,7 @@ Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
     // kept of each.
     const std::vector<ChessMove> moves = segment.moves;
     const std::vector<double> times = segment.times;
+    const std::vector<double> clocks = segment.clocks;
     const std::vector<std::vector<std::string>> alike = segment.alike;
     const std::vector<Seen> open_seen = segment.open_seen;
     const int open_from = segment.open_from;
@@ -203,10 +243,11 @@ Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
     segment.current = position_at(segment, ply - 1);
     const Position before = segment.current;
     const double old_time = index < times.size() ? times[index] : -1;
-    push_ply(segment, move, mh::play(before, move), at.time >= 0 ? at.time : old_time);
+    const double clock = index < clocks.size() ? clocks[index] : -1;
+    push_ply(segment, move, mh::play(before, move), at.time >= 0 ? at.time : old_time, clock);
     for (std::size_t i = index + 1; i < moves.size(); ++i) {
         push_ply(segment, moves[i], mh::play(segment.current, moves[i]),
-                 i < times.size() ? times[i] : -1);
+                 i < times.size() ? times[i] : -1, i < clocks.size() ? clocks[i] : -1);
         if (i < alike.size() && !alike[i].empty()) {
             segment.alike.resize(segment.moves.size());
             segment.alike.back() = alike[i];
@@ -230,6 +271,7 @@ Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
     event.replaced_final = replaced_final;
     event.after = mh::play(before, move);
     event.time = at.time;
+    event.clock = clock;
     event.final = final;
     return event;
 }
@@ -241,6 +283,7 @@ Event& GameLog::take_back(int ply, const Seen& at) {
     segment.current = position_at(segment, ply);
     segment.moves.resize(kept);
     if (segment.times.size() > kept) segment.times.resize(kept);
+    if (segment.clocks.size() > kept) segment.clocks.resize(kept);
     if (segment.alike.size() > kept) segment.alike.resize(kept);
     segment.open_from = std::min(segment.open_from, ply);
     trim_open(segment);
@@ -367,13 +410,28 @@ bool GameLog::turn_side() {
     return true;
 }
 
-GameRecord GameLog::record_of(const Segment& segment) {
+GameRecord GameLog::record_of(const Segment& segment) const {
     GameRecord record;
     record.number = segment.number;
     record.start = segment.start;
     record.moves = segment.moves;
     record.result = std::string(game_result(segment.current));
     record.times = segment.times;
+    record.clocks = segment.clocks;
+    // Where every move has its time, each mover's clock as it stood when
+    // the next move was made (the latest reading, after the last).
+    if (!readings_.empty() && !segment.clocks.empty() &&
+        segment.times.size() == segment.moves.size()) {
+        Position pos = segment.start;
+        for (std::size_t i = 0; i < segment.moves.size(); ++i) {
+            const double next = i + 1 < segment.times.size()
+                                    ? segment.times[i + 1]
+                                    : std::numeric_limits<double>::infinity();
+            const double clock = next >= 0 ? clock_before(pos.side, next) : -1;
+            if (clock >= 0 && i < record.clocks.size()) record.clocks[i] = clock;
+            pos = mh::play(pos, segment.moves[i]);
+        }
+    }
     record.start_time = segment.start_time;
     record.alike = segment.alike;
     return record;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "events.h"
+#include "snapshot.h"
 
 namespace mh {
 
@@ -66,6 +67,9 @@ struct Segment {
     // moves as any time is known; and when the segment's first board was.
     std::vector<double> times;
     double start_time = -1;
+    // Per move, the mover's time left on a clock beside the board (seconds;
+    // negative: not known), for as many moves as any is known.
+    std::vector<double> clocks;
     // Per move, other moves the board fitted as well (UCI), for as many
     // moves as any has them.
     std::vector<std::vector<std::string>> alike;
@@ -135,6 +139,10 @@ public:
     //
     // The first segment, from `start`.
     Event& start(const Position& start, const Seen& at, bool side_open = false);
+    // A clock's reading beside the board: moves played from now on carry
+    // their mover's time, and the last move its mover's time as the clock
+    // now shows it (pressed, any increment added).
+    void read_clock(const ClockReading& reading, double time = -1);
     // A move from the current position, at ply plies() + 1.
     Event& play(ChessMove move, const Seen& at, bool final = true);
     // The move at `ply` (from 1) replaced by `move`, from the same position;
@@ -175,12 +183,13 @@ public:
     [[nodiscard]] const std::vector<GameRecord>& kept() const { return kept_; }
 
     // A segment as the game it is so far.
-    [[nodiscard]] static GameRecord record_of(const Segment& segment);
+    [[nodiscard]] GameRecord record_of(const Segment& segment) const;
 
 private:
     Event& add(Event::Kind kind, const Seen& at);
     Segment new_segment(const Position& start, double time, bool side_open);
-    void push_ply(Segment& segment, ChessMove move, const Position& after, double time);
+    void push_ply(Segment& segment, ChessMove move, const Position& after, double time,
+                  double clock = -1);
     void pop_ply(Segment& segment);
     static void trim_open(Segment& segment);
     void close_game(const Segment& segment);
@@ -189,6 +198,16 @@ private:
     std::vector<Segment> segments_;
     std::vector<Event> events_;
     int segment_count_ = 0;
+    ClockReading clock_;
+    // The readings with their times, where the input gives times: a move's
+    // clock is its mover's time as read before the next move was made,
+    // however late either is played.
+    struct TimedReading {
+        double time;
+        ClockReading reading;
+    };
+    std::vector<TimedReading> readings_;
+    [[nodiscard]] double clock_before(Tag side, double time) const;
     int fallback_ = -1;  // segment a provisional one may give way to
     bool stopped_ = false;
     int unexplained_ = 0;

@@ -27,6 +27,15 @@ struct SquareReading {
     std::array<float, 13> chance{};
 };
 
+// A chess clock's reading beside a board: each side's remaining seconds,
+// negative when not known.
+struct ClockReading {
+    double white = -1;
+    double black = -1;
+    [[nodiscard]] double of(Tag side) const { return side == WHITE ? white : black; }
+    [[nodiscard]] bool known() const { return white >= 0 || black >= 0; }
+};
+
 struct Snapshot {
     // The placement in bb and board, with the side to move it names. A FEN
     // gives every field; a position text gives castling rights from the
@@ -50,6 +59,8 @@ struct Snapshot {
     // When it was seen, in seconds from any origin (a line's "@SECONDS "),
     // or negative when the input does not say.
     double time = -1;
+    // The clock's reading when it was seen, where a board reports one.
+    ClockReading clock;
     // What a camera's recogniser knows beyond its best guess (read only for
     // camera frames): squares it did not see, and squares read with other
     // contents possible, each with its chances.

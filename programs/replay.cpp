@@ -25,12 +25,17 @@
 #include <system_error>
 #include <vector>
 
+#include "board_run.h"
+#include "broadcaster.h"
 #include "cli.h"
 #include "event_text.h"
 #include "feed_hint.h"
 #include "fen.h"
 #include "follower.h"
 #include "records.h"
+#ifdef MH_SERVE
+#include "folder_server.h"
+#endif
 
 namespace {
 
@@ -88,7 +93,17 @@ std::string help_text() {
            "  --commit SECONDS  with --live: how long a reading must lead before its\n"
            "                    move is played (default: as soon as it leads clearly)\n"
            "  --fps N           with --live: observations a second of an input without\n"
-           "                    times (default 5)\n";
+           "                    times (default 5)\n"
+           "  --board KIND:DEVICE\n"
+           "                    follow a board live on its own protocol from a serial\n"
+           "                    device (or replay a recording of one); KIND: " +
+           board_kind_names() +
+           "\n"
+           "  --record FILE     with --board: write the board's bytes and their times\n"
+           "  --broadcast FILE  follow every board FILE lists (JSON) at once, keeping a\n"
+           "                    folder of their PGNs and status files\n"
+           "  --serve HOST:PORT with --broadcast: serve the folder over HTTP (PORT alone:\n"
+           "                    on 127.0.0.1)\n";
 }
 
 enum class Form { Listing, Uci, Records, Events, Positions };
@@ -99,6 +114,10 @@ struct Options {
     Form form = Form::Listing;
     bool only_final = false;
     FollowerOptions follow;
+    std::optional<BoardRun> board;  // --board KIND:DEVICE
+    std::string record;             // --record FILE
+    std::string broadcast;          // --broadcast FILE
+    std::string serve;              // --serve HOST:PORT
 };
 
 // A number of seconds for an option, from 0 to a day.
@@ -202,6 +221,15 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
                 ++i < argc ? pgn_tag_from_text(argv[i], &why) : std::nullopt;
             if (!tag) return usage_error(i < argc ? "--tag " + why : "--tag needs NAME=VALUE");
             follow.tags.push_back(std::move(*tag));
+        } else if (arg == "--board" || arg == "--record" || arg == "--broadcast" ||
+                   arg == "--serve") {
+            if (++i == argc) return usage_error(std::string(arg) + " needs a value");
+            std::string why;
+            if (arg == "--record") options.record = argv[i];
+            if (arg == "--broadcast") options.broadcast = argv[i];
+            if (arg == "--serve") options.serve = argv[i];
+            if (arg == "--board" && !(options.board = board_run_from_text(argv[i], &why)))
+                return usage_error(why);
         } else if (arg.size() > 1 && arg.front() == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (have_input) {
@@ -211,10 +239,18 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             have_input = true;
         }
     }
-    if (!have_input) return usage_error("no input file");
+    if (options.board && (have_input || live || camera))
+        return usage_error("--board takes no input file, --live or --camera");
+    if (!options.record.empty() && !options.board) return usage_error("--record goes with --board");
+    if (!options.broadcast.empty() && (have_input || options.board))
+        return usage_error("--broadcast takes no input file or --board");
+    if (!options.serve.empty() && options.broadcast.empty())
+        return usage_error("--serve goes with --broadcast");
+    if (!have_input && !options.board && options.broadcast.empty())
+        return usage_error("no input file");
     if (forms > 1)
         return usage_error("--uci, --records, --events and --positions exclude each other");
-    if (live_only && !live)
+    if (live_only && !live && !options.board && options.broadcast.empty())
         return usage_error("--settle, --final-hold and --fps go with --live");
     if (occupancy && !live) return usage_error("--occupancy goes with --live");
     if (promote && !occupancy) return usage_error("--promote goes with --occupancy");
@@ -517,6 +553,73 @@ private:
     Source source_;
     bool given_ = false;
 };
+// replay --board: a board followed on its own protocol (broadcast/), its
+// events written as for any input.
+int follow_board(const Options& options) {
+    BoardRun run = *options.board;
+    run.record = options.record;
+    run.follow = options.follow;
+    const std::string& name = run.path;
+    std::unique_ptr<PgnOutput> pgn;
+    std::string why;
+    if (!options.pgn_path.empty()) {
+        pgn = std::make_unique<PgnOutput>(options.pgn_path, options.follow.tags);
+        if (!pgn->open(why)) return fail(options.pgn_path, 0, why);
+    }
+    catch_signals();
+    EventWriter writer(options, name, pgn.get());
+    struct Output : BoardRunOutput {
+        EventWriter& writer;
+        const std::string& name;
+        Output(EventWriter& events, const std::string& device) : writer(events), name(device) {}
+        void events(std::span<const Event> events) override { writer.write(events); }
+        void note(std::string_view text) override {
+            flush_out();
+            program->report(name, text, 0);
+        }
+        void flush() override { flush_out(); }
+    } output(writer, name);
+    const BoardRunResult result = follow_board(run, output, signalled, signal_pipe[0]);
+    flush_out();
+    if (!result.error.empty() || !result.followed) {
+        if (pgn) pgn->discard();
+        return fail(result.error.empty() ? name : result.error_file, 0,
+                    result.error.empty() ? "no board a game could start from" : result.error);
+    }
+    if (!cli::finish_stdout(*program)) return cli::kUsageError;
+    if (pgn && !pgn->finish(why)) return fail(options.pgn_path, 0, why);
+    if (signalled) return 128 + signalled;
+    return result.unexplained > 0 ? kUnmatched : 0;
+}
+
+// replay --broadcast: every board of a broadcast file at once (broadcast/).
+int follow_broadcast(const Options& options) {
+    std::string why;
+    std::optional<BroadcastPlan> plan = read_broadcast_file(options.broadcast, &why);
+    if (!plan) return fail(options.broadcast, 0, why);
+    std::optional<ServeAddress> address;
+    if (!options.serve.empty() && !(address = serve_address(options.serve, &why)))
+        return usage_error(why);
+    const std::string& name = options.broadcast;
+    Broadcaster broadcaster(std::move(*plan), options.follow,
+                            [&name](std::string_view text) { program->report(name, text, 0); });
+    if (!broadcaster.start(&why)) return fail(name, 0, why);
+#ifdef MH_SERVE
+    FolderServer server(broadcaster.folder());
+    if (address && !server.start(*address, &why)) return fail(options.serve, 0, why);
+    if (address)
+        std::cout << "serving " << broadcaster.folder() << " on http://" << address->host << ':'
+                  << server.port() << "/" << std::endl;
+#else
+    if (address) return fail(options.serve, 0, "this replay was built without an HTTP server");
+#endif
+    catch_signals();
+    broadcaster.run(signalled, signal_pipe[0]);
+    broadcaster.finish();
+    if (!broadcaster.write_error().empty())
+        return fail(broadcaster.folder(), 0, broadcaster.write_error());
+    return signalled ? 128 + signalled : 0;
+}
 
 }  // namespace
 
@@ -527,6 +630,8 @@ int main(int argc, char* argv[]) {
     const cli::Program replay_program("replay", kArguments, argc, argv, help);
     program = &replay_program;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
+    if (options.board) return follow_board(options);
+    if (!options.broadcast.empty()) return follow_broadcast(options);
 
     const bool from_stdin = options.input == "-";
     const std::string name = from_stdin ? "standard input" : options.input;

@@ -302,5 +302,70 @@ TEST(Follower, JsonOfAnEvent) {
                   std::string(kInitialFen) + "\"}\n");
 }
 
+// A clock beside the board: each move's event carries the mover's time as
+// last read, and the game keeps the mover's time as it stood when the next
+// move came (the clock pressed, its increment added), which the PGN writes
+// as %clk; a move with no reading of its side gets none, and a takeback
+// drops the readings of the moves it removes.
+TEST(Follower, ClockReadingsAfterEachMove) {
+    FollowerOptions options;
+    options.source = Source::Live;
+    Follower follower(options);
+    std::vector<Event> moves;
+    const std::vector<std::string> feed =
+        live_feed(initial_position(), {"e4", "e5", "Nf3", "Nc6", "Bb5"});
+    // Boards of the feed (start, then each move's lift and set-down) with
+    // the clocks (white, black) read beside them.
+    const std::vector<std::pair<std::size_t, ClockReading>> boards{
+        {0, {180, 180}}, {1, {179.5, 180}}, {2, {179, 180}}, {2, {182, 180}},  // e4, pressed
+        {3, {182, 177}}, {4, {182, 176}},   {4, {182, 179}},                   // e5, pressed
+        {5, {181, 179}}, {6, {180, 179}},                                      // Nf3
+        {7, {-1, 179}},  {8, {-1, 178}},    // Nc6: a reading of Black's side only
+        {9, {180, 178}}, {10, {179, 178}},  // Bb5, left standing its final hold
+        {10, {179, 178}}, {10, {179, 178}}, {10, {179, 178}},
+        {8, {179, 178}},  // Bb5 taken back
+    };
+    for (const auto& [index, reading] : boards) {
+        Snapshot board = snapshot_of_board(*position_from_fen(feed[index] + " w - - 0 1"));
+        board.clock = reading;
+        for (const Event& event : follower.push(board))
+            if (event.kind == Event::Kind::Move) moves.push_back(event);
+    }
+    ASSERT_EQ(moves.size(), 5u);
+    const std::vector<double> at_event{179, 176, 180, 178, 179};
+    for (std::size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].clock, at_event[i]) << i;
+    std::string json;
+    append_json(json, moves[0]);
+    EXPECT_NE(json.find("\"clock\":179,"), std::string::npos) << json;
+
+    const std::vector<GameRecord> games = follower.games();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].clocks, (std::vector<double>{182, 179, 180, 178}));
+    EXPECT_EQ(move_comments(games[0]),
+              (std::vector<std::string>{"[%clk 0:03:02]", "[%clk 0:02:59]", "[%clk 0:03:00]",
+                                        "[%clk 0:02:58]"}));
+    const std::string pgn = game_pgn(games[0]);
+    EXPECT_NE(pgn.find("1. e4 {[%clk 0:03:02]} 1... e5 {[%clk 0:02:59]}"), std::string::npos)
+        << pgn;
+}
+
+// Without a clock nothing changes: no clock in events, %emt from the times.
+TEST(Follower, NoClockNoReadings) {
+    FollowerOptions options;
+    options.source = Source::Live;
+    Follower follower(options);
+    const std::vector<std::string> feed = live_feed(initial_position(), {"e4"});
+    double time = 0;
+    for (const std::string& line : feed) {
+        Snapshot board = snapshot_of_board(*position_from_fen(line + " w - - 0 1"));
+        board.time = time += 4;
+        for (const Event& event : follower.push(board)) EXPECT_LT(event.clock, 0);
+    }
+    const std::vector<GameRecord> games = follower.games();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_TRUE(games[0].clocks.empty());
+    EXPECT_EQ(move_comments(games[0]), (std::vector<std::string>{"[%emt 0:00:08]"}));
+}
+
 }  // namespace
 }  // namespace mh
