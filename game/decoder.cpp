@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -116,11 +114,6 @@ SourceModel strict_model(const DecoderOptions& options) {
     SourceModel model = options.model;
     if (options.strict) model.bad = 1e-30;
     return model;
-}
-
-bool debug_on() {
-    static const bool on = std::getenv("MH_DEBUG_DECODER") != nullptr;
-    return on;
 }
 
 }  // namespace
@@ -1175,9 +1168,6 @@ std::vector<std::string> Decoder::alternatives(int node) const {
 // The node, the next of the leader's path, goes into the record.
 void Decoder::commit_node(int index) {
     Node& node = nodes_[static_cast<std::size_t>(index)];
-    if (debug_on())
-        std::fprintf(stderr, "   commit %s at obs %ld (made at %ld)\n", uci_text(node.move).c_str(),
-                     seen_.observation, node.seen.observation);
     switch (node.kind) {
         case Node::Kind::Move: {
             if (log_.plies() == 0 && node.move.from() < 64 &&
@@ -1289,7 +1279,6 @@ void Decoder::commit_node(int index) {
 // leader's that is a takeback or a new game takes back by itself.
 void Decoder::revise(const std::vector<int>& path, std::size_t from) {
     const std::size_t had = committed_.size();
-    if (debug_on()) std::fprintf(stderr, "   revise from %zu at obs %ld\n", from, seen_.observation);
     std::size_t i = from;
     for (; i < had && i < path.size(); ++i) {
         Node& node = nodes_[static_cast<std::size_t>(path[i])];
@@ -1465,9 +1454,6 @@ void Decoder::sync(bool all) {
     }
     for (std::size_t i = committed_.size(); i < path.size(); ++i) {
         if (!ready(i)) break;
-        if (debug_on())
-            std::fprintf(stderr, "   ready: leader %.3f rival %.3f all %d\n", leader.cost,
-                         rival_cost(path[i]), all);
         const bool jump = nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
         commit_node(path[i]);
         if (jump) {
@@ -1610,28 +1596,6 @@ void Decoder::collect_nodes() {
 // ---------------------------------------------------------------------------
 // Observations and time
 
-
-void Decoder::debug_beam(const char* when) const {
-    if (!debug_on()) return;
-    std::fprintf(stderr, "-- %s obs %ld t=%.2f committed=%zu root_ply=%d\n", when, seen_.observation,
-                 time_, committed_.size(), root_ply_);
-    int shown = 0;
-    for (const Hypothesis& h : beam_) {
-        if (++shown > 40) break;
-        std::string path;
-        for (const int n : path_of(h.node)) {
-            const Node& node = nodes_[static_cast<std::size_t>(n)];
-            path += node.kind == Node::Kind::Move       ? uci_text(node.move)
-                    : node.kind == Node::Kind::Takeback ? "tb" + std::to_string(node.ply)
-                    : node.kind == Node::Kind::NewGame  ? std::string("newgame")
-                                                        : "setup" + std::to_string(node.ply);
-            path += node.committed ? "* " : " ";
-        }
-        std::fprintf(stderr, "  %8.3f %s%s seen %.2f [%s]\n", h.cost, h.moving ? "M" : "R",
-                     h.fallback ? "F" : " ", h.seen_cost, path.c_str());
-    }
-}
-
 void Decoder::observe(const Snapshot& board, long number, double time) {
     seen_ = {number, board.line, board.time};
     if (number == 1 || board.pos.bb != last_board_ || board.occupied != last_occupied_) {
@@ -1641,7 +1605,6 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
     }
     read(board, time);
     step_beam(board);
-    debug_beam("beam");
     learn_bias(board);
     watch_away(board);
     sync(false);

@@ -189,7 +189,6 @@ private:
     [[nodiscard]] Position position_before(const std::vector<int>& path, std::size_t at) const;
     void take_back(int ply, const Seen& at);
     void collect_nodes();
-    void debug_beam(const char* when) const;
     [[nodiscard]] std::vector<int> path_of(int node) const;
     [[nodiscard]] bool descends(int node, int ancestor) const;
     [[nodiscard]] double rival_cost(int node) const;
