@@ -186,9 +186,9 @@ void Decoder::read(const Snapshot& board, double time) {
     // Each report is a scan of its own: it counts for some time however
     // soon it follows the one before.
     constexpr double kLeastReport = 0.25;
-    e.stay_scale = sampled ? 1.0
-                           : std::max(std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds,
-                                      kLeastReport);
+    e.stay_scale =
+        sampled ? 1.0
+                : std::max(std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds, kLeastReport);
     accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
     time_ = std::max(time_, time);
@@ -297,10 +297,9 @@ double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving,
         if (context.read && has_square(context.settled, sq) && reading(sq) == (*context.read)[sq])
             here = std::min(here, costs_.stays * evidence_.stay_scale);
         if (moving && has_square(moving->changed, square.square))
-            here = std::min(
-                {here, static_cast<double>(costs[kEmpty]),
-                 static_cast<double>(
-                     costs[static_cast<std::size_t>(content_index(left_on(*moving, square.square)))])});
+            here = std::min({here, static_cast<double>(costs[kEmpty]),
+                             static_cast<double>(costs[static_cast<std::size_t>(
+                                 content_index(left_on(*moving, square.square)))])});
         cost += here;
     }
     return cost;
@@ -536,7 +535,8 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (occupancy) {
             on_move = (effect.left[WHITE] | effect.left[BLACK]) ^ e.occupied;
         } else {
-            for (std::size_t i = 0; i < effect.left.size(); ++i) on_move |= effect.left[i] ^ e.bb[i];
+            for (std::size_t i = 0; i < effect.left.size(); ++i)
+                on_move |= effect.left[i] ^ e.bb[i];
         }
         on_move &= changed & ~e.unseen;
         // As much spoilt as put right: a set-down not seen, inferred only
@@ -562,11 +562,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         // The move under way made, if its piece is the one seen lifted;
         // else that move was given up and this one made.
         const bool carried_on = from.moving && depth == 1 && has_square(from.emptied, moved_from);
-        double cost = from.cost + (carried_on ? 0
-                                   : from.moving && depth == 1
-                                       ? costs_.give_up +
-                                             costs_.move
-                                       : costs_.move);
+        double cost = from.cost + (carried_on                  ? 0
+                                   : from.moving && depth == 1 ? costs_.give_up + costs_.move
+                                                               : costs_.move);
         if (occupancy) {
             if (promoted != NO_TAG && promoted != QUEEN && options_.promote == NO_TAG)
                 cost += costs_.under_promotion;
@@ -602,8 +600,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         child.node = add_node(node);
         // A chain of moves that explains the board whole: each inferred.
         if (depth > 1 && after_diff == 0)
-            for (int at = from.node; at >= 0 && nodes_[static_cast<std::size_t>(at)].seen.observation ==
-                                                     seen_.observation;
+            for (int at = from.node;
+                 at >= 0 &&
+                 nodes_[static_cast<std::size_t>(at)].seen.observation == seen_.observation;
                  at = nodes_[static_cast<std::size_t>(at)].parent)
                 nodes_[static_cast<std::size_t>(at)].inferred = true;
         child.fresh_shown = child.fresh & ~after_diff;
@@ -654,8 +653,8 @@ void Decoder::add_set_up(const Snapshot& board) {
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-9 ||
-        leader.fallback || !stands)
+    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-9 || leader.fallback ||
+        !stands)
         return;
     if (model_.kind == SourceModel::Kind::Camera &&
         count_squares(leader.wrong & ~leader.lasting) < model_.set_up_squares)
@@ -814,8 +813,7 @@ void Decoder::add_jumps(double best) {
             if (ply >= plies) continue;
             const Position pos = log_.position_at(ply);
             if (pos.bb != e.bb) continue;
-            jump(pos, takeback_to(ply),
-                 best + costs_.takeback);
+            jump(pos, takeback_to(ply), best + costs_.takeback);
             break;
         }
     }
@@ -830,9 +828,7 @@ void Decoder::step_beam(const Snapshot& board) {
     const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const double under_way =
-        costs_.under_way * (model_.kind == SourceModel::Kind::Camera
-                                                   ? e.weight
-                                                   : e.stay_scale);
+        costs_.under_way * (model_.kind == SourceModel::Kind::Camera ? e.weight : e.stay_scale);
     const double begin = costs_.move;
     const double give_up = costs_.give_up;
     const std::size_t count = beam_.size();
@@ -862,8 +858,7 @@ void Decoder::step_beam(const Snapshot& board) {
         }
         // A position set up costs its setting up at once: its moves are
         // looked for however far it trails.
-        if (ex.diff != 0 && (h.cost <= best + model_.expand_margin || h.set_up))
-            expand(h, 1, best);
+        if (ex.diff != 0 && (h.cost <= best + model_.expand_margin || h.set_up)) expand(h, 1, best);
     }
     add_jumps(best);
     beam_.swap(next_);
@@ -996,8 +991,7 @@ void Decoder::watch_away(const Snapshot& board) {
                            : evidence_.bb[WHITE] | evidence_.bb[BLACK];
     const bool cleared =
         count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen) > kLiftedAtMost;
-    const bool away =
-        (leader.lasting != 0 && !leader.moving) || cost >= model_.away || cleared;
+    const bool away = (leader.lasting != 0 && !leader.moving) || cost >= model_.away || cleared;
     // A position set up that explains the board leaves the stretch open:
     // reported once it stands, passed over if the game comes back.
     if (!away && leader.set_up && away_.active) return;
@@ -1225,7 +1219,27 @@ void Decoder::commit_node(int index) {
                 if (h.node == index) h.node = -1;
                 h.set_up = false;
             }
-            report(first, first_number, &set_up.board);
+            // More squares changed than any move changes: a position set up.
+            constexpr int kMoveChangesAtMost = 4;
+            BMAP changed = 0;
+            for (std::size_t i = 0; i < game.bb.size(); ++i)
+                changed |= game.bb[i] ^ set_up.board.pos.bb[i];
+            if (set_up.board.playable && count_squares(changed) > kMoveChangesAtMost) {
+                // Left standing, a legal position: a game from it, no fault.
+                Position start = segment_start(set_up.board);
+                if (start.side != node.side) {
+                    start.side = node.side;
+                    start.ep = NO_SQUARE;
+                }
+                const bool open = set_up.side_open && !(start == initial_position());
+                if (open)
+                    start.fullmove =
+                        game.fullmove + (game.side == BLACK && start.side == WHITE ? 1 : 0);
+                if (away_.active && !away_.reported) passed_over_ += away_.count;
+                log_.set_up(start, open, node.seen);
+            } else {
+                report(first, first_number, &set_up.board);
+            }
             away_.active = false;
             taken_back_.clear();
             committed_.clear();
@@ -1254,8 +1268,8 @@ void Decoder::commit_node(int index) {
                 // the board set back to start again: the game is put back
                 // as it was played.
                 for (std::size_t i = 0; i < taken_back_.size(); ++i)
-                    log_.play(taken_back_[i], {node.seen.observation, node.seen.line,
-                                               taken_back_times_[i]});
+                    log_.play(taken_back_[i],
+                              {node.seen.observation, node.seen.line, taken_back_times_[i]});
                 taken_back_.clear();
                 log_.new_game(node.seen);
             }
@@ -1372,10 +1386,21 @@ void Decoder::sync(bool all) {
             const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
             const Position game = position_before(path, at);
             const Position set_up = position_before(path, at + 1);
+            // One piece relocated (a rook with a king): no square filled
+            // but one emptied, nothing gone but a piece taken.
+            const BMAP emptied = game.occupied() & ~set_up.occupied();
+            const BMAP filled = set_up.occupied() & ~game.occupied();
             const bool one_move = count_squares(board_difference(game, set_up)) <= 4 &&
+                                  count_squares(emptied) <= 2 && count_squares(filled) <= 2 &&
+                                  count_squares(filled) <= count_squares(emptied) &&
                                   first.kind == Node::Kind::Move &&
                                   code_colour(set_up.board[first.move.from()]) != game.side;
-            if (first.clock - node.clock < options_.settle_seconds && !one_move) return false;
+            // A sensor board's set-up stands until its board next changes;
+            // a camera's until the first move from it.
+            const double left = model_.kind == SourceModel::Kind::Camera
+                                    ? first.clock
+                                    : starts_[static_cast<std::size_t>(node.ply)].left;
+            if (left - node.clock < options_.settle_seconds && !one_move) return false;
             static const Position initial = initial_position();
             Position pos = position_before(path, at + 1);
             bool leads_on = false;
@@ -1494,8 +1519,8 @@ void Decoder::settle_final(bool all) {
     const Hypothesis& leader = beam_.front();
     const std::vector<int> path = path_of(leader.node);
     const bool camera = model_.kind == SourceModel::Kind::Camera;
-    const bool rests = !leader.moving && leader.seen_cost == 0 &&
-                       time_ - last_change_ >= options_.final_seconds;
+    const bool rests =
+        !leader.moving && leader.seen_cost == 0 && time_ - last_change_ >= options_.final_seconds;
     auto everyone = [&](int index) {
         for (const Hypothesis& h : beam_)
             if (!descends(h.node, index)) return false;
@@ -1556,7 +1581,8 @@ void Decoder::make_final(int index) {
     const auto it = std::find(committed_.begin(), committed_.end(), index);
     if (it == committed_.end()) return;
     const std::size_t count = static_cast<std::size_t>(it - committed_.begin()) + 1;
-    log_.finalize(root_ply_ + static_cast<int>(count), nodes_[static_cast<std::size_t>(index)].seen);
+    log_.finalize(root_ply_ + static_cast<int>(count),
+                  nodes_[static_cast<std::size_t>(index)].seen);
     root_ply_ += static_cast<int>(count);
     root_ = log_.position_at(root_ply_);
     committed_.erase(committed_.begin(), committed_.begin() + static_cast<long>(count));
@@ -1600,6 +1626,7 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
     seen_ = {number, board.line, board.time};
     if (number == 1 || board.pos.bb != last_board_ || board.occupied != last_occupied_) {
         last_change_ = time;
+        for (; standing_ < starts_.size(); ++standing_) starts_[standing_].left = time;
         last_board_ = board.pos.bb;
         last_occupied_ = board.occupied;
     }
@@ -1620,9 +1647,8 @@ void Decoder::advance(double time) {
         accrued_until_ >= 0) {
         const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
         for (Hypothesis& h : beam_)
-            h.cost += ((h.moving ? costs_.under_way : 0) +
-                       count_squares(h.wrong) * costs_.stays) *
-                      scale;
+            h.cost +=
+                ((h.moving ? costs_.under_way : 0) + count_squares(h.wrong) * costs_.stays) * scale;
         accrued_until_ = time;
         // A board that reports every change has rested its final hold on a
         // move made: a reading that still has a move under way gave it up.
@@ -1659,8 +1685,7 @@ void Decoder::finish(double time) {
         (model_.kind != SourceModel::Kind::Camera
              ? (beam_.front().wrong & ~bias_.squares) != 0 || beam_.front().fallback
              : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
-    if (away_.active && !away_.reported && away && !beam_.front().set_up)
-        report_away(away_.latest);
+    if (away_.active && !away_.reported && away && !beam_.front().set_up) report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
 }

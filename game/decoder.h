@@ -74,15 +74,15 @@ private:
         enum class Kind : std::uint8_t { Move, Takeback, NewGame, NewSegment };
         Kind kind = Kind::Move;
         ChessMove move{};
-        int parent = -1;  // -1: the root
-        int ply = 0;      // Takeback: plies kept; NewSegment: its set-up
+        int parent = -1;   // -1: the root
+        int ply = 0;       // Takeback: plies kept; NewSegment: its set-up
         Tag side = WHITE;  // NewSegment: the side to move from it
-        int depth = 1;    // moves from the root
+        int depth = 1;     // moves from the root
         // Where the board first showed the position after it (else where
         // the step was made).
         Seen seen;
-        double clock = 0;  // when the step was made, on the decoder's clock
-        BMAP changed = 0;     // Move: the squares it changes
+        double clock = 0;      // when the step was made, on the decoder's clock
+        BMAP changed = 0;      // Move: the squares it changes
         bool showing = false;  // the latest observation showed its position
         bool shown = false;
         bool inferred = false;   // one of a chain of moves one observation showed
@@ -125,14 +125,14 @@ private:
             std::array<float, 13> cost{};  // by content index (12: empty)
         };
         std::vector<Square> squares;
-        double weight = 1;  // how much of the source's time it stands for
+        double weight = 1;      // how much of the source's time it stands for
         double stay_scale = 1;  // the same for what stays displaced since the last
     };
     // What explains an observation for one position.
     struct Explanation {
-        double rest = 0;    // the board at rest on the position
-        double moving = 0;  // a move of the side to move under way
-        BMAP diff = 0;      // squares that differ from the position
+        double rest = 0;       // the board at rest on the position
+        double moving = 0;     // a move of the side to move under way
+        BMAP diff = 0;         // squares that differ from the position
         BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
     };
 
@@ -266,13 +266,15 @@ private:
     struct SetUp {
         Snapshot board;
         bool side_open = false;
+        double left = 1e300;  // when the board next changed
     };
     std::vector<SetUp> starts_;
+    std::size_t standing_ = 0;  // starts_ from here still stand on the board
     // The occupancies of the record's last plies (recent_occupancies).
     std::vector<BMAP> recent_;
     int recent_segment_ = 0;
     int recent_first_ = 0;
-    Position recent_pos_;  // after the last of them
+    Position recent_pos_;    // after the last of them
     double away_since_ = 0;  // when the board went away
     std::array<BMAP, 8> previous_board_{};
 
@@ -280,8 +282,8 @@ private:
     double last_change_ = 0;
     std::array<BMAP, 8> last_board_{};
     BMAP last_occupied_ = 0;
-    Seen seen_;          // of the observation being taken
-    double time_ = 0;    // of the latest observation, on the decoder's clock
+    Seen seen_;        // of the observation being taken
+    double time_ = 0;  // of the latest observation, on the decoder's clock
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
     double rested_ = -1;         // the board's last change that rested its final hold

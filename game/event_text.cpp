@@ -34,7 +34,7 @@ bool has_line(const Event& event) {
         case Event::Kind::Unexplained:
         case Event::Kind::Ambiguous:
         case Event::Kind::Bias: return true;
-        case Event::Kind::NewGame: return !event.new_segment;
+        case Event::Kind::NewGame: return !event.new_segment || event.set_up;
         case Event::Kind::Resume:
         case Event::Kind::State:
         case Event::Kind::GameEnd:

@@ -98,8 +98,9 @@ struct Event {
     // State: only when out of step; Bias: the square, what it reads (seen)
     // and what stands there (expected).
     std::vector<SquareFix> squares;
-    bool new_segment = false;        // a game starts from the board (game: its number)
-    bool set_aside = false;          // the board cannot be played from (problem says why)
+    bool new_segment = false;  // a game starts from the board (game: its number)
+    bool set_up = false;       // NewGame: from a position set up and left standing
+    bool set_aside = false;    // the board cannot be played from (problem says why)
     std::string problem;
     bool stopped = false;                   // following ended here
     std::vector<std::string> alternatives;  // Ambiguous: the moves, in UCI

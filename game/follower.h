@@ -45,9 +45,9 @@ struct FollowerOptions {
     // Occupancy and Camera, the initial position when that is the most
     // probable reading of the first boards).
     std::optional<Position> start;
-    bool flip = false;        // text boards are written from Black's side
-    Tag promote = NO_TAG;     // Occupancy: the piece pawns promote to (else any)
-    bool strict = false;      // stop at the first board that fits nothing
+    bool flip = false;     // text boards are written from Black's side
+    Tag promote = NO_TAG;  // Occupancy: the piece pawns promote to (else any)
+    bool strict = false;   // stop at the first board that fits nothing
     // A board that fits nothing may be reported once it has stood this long
     // and play leads on from it (or the input ends).
     double settle_seconds = DEFAULT_SETTLE_SECONDS;

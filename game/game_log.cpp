@@ -253,14 +253,14 @@ Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
             segment.alike.back() = alike[i];
         }
     }
-    segment.open_from = final && open_from >= ply - 1 ? std::max(open_from, ply)
-                                                      : std::min(open_from, ply - 1);
+    segment.open_from =
+        final && open_from >= ply - 1 ? std::max(open_from, ply) : std::min(open_from, ply - 1);
     // Where each open move was seen: the corrected one here, the others as before.
     segment.open_seen.clear();
     for (int p = segment.open_from + 1; p <= static_cast<int>(segment.moves.size()); ++p) {
         const int old_index = p - open_from - 1;
-        const bool kept = p != ply && old_index >= 0 &&
-                          old_index < static_cast<int>(open_seen.size());
+        const bool kept =
+            p != ply && old_index >= 0 && old_index < static_cast<int>(open_seen.size());
         segment.open_seen.push_back(kept ? open_seen[static_cast<std::size_t>(old_index)] : at);
     }
     Event& event = add(Event::Kind::Correction, at);
@@ -315,9 +315,9 @@ void GameLog::finalize(int ply, const Seen& at) {
         event.time = index < segment.times.size() ? segment.times[index] : -1;
     }
     const auto done = static_cast<std::size_t>(ply - segment.open_from);
-    segment.open_seen.erase(segment.open_seen.begin(),
-                            segment.open_seen.begin() +
-                                static_cast<long>(std::min(done, segment.open_seen.size())));
+    segment.open_seen.erase(
+        segment.open_seen.begin(),
+        segment.open_seen.begin() + static_cast<long>(std::min(done, segment.open_seen.size())));
     segment.open_from = ply;
 }
 
@@ -336,14 +336,7 @@ Event& GameLog::report(Report report, const Seen& at) {
         stopped_ = true;
     } else if (report.set_aside) {
     } else if (report.new_segment) {
-        if (!report.provisional)
-            fallback_ = -1;
-        else if (fallback_ < 0)
-            fallback_ = static_cast<int>(segments_.size()) - 1;
-        else
-            segments_.pop_back();  // a provisional segment that led nowhere
-        segments_.push_back(new_segment(report.start, at.time, report.side_open));
-        segments_.back().provisional = report.provisional;
+        push_segment(report.start, at.time, report.side_open, report.provisional);
     }
     event = &add(Event::Kind::Unexplained, at);
     event->diagnosis = std::move(report.diagnosis);
@@ -360,6 +353,25 @@ Event& GameLog::report(Report report, const Seen& at) {
         return events_[index];
     }
     return *event;
+}
+
+Event& GameLog::set_up(const Position& start, bool side_open, const Seen& at) {
+    push_segment(start, at.time, side_open, true);
+    Event& started = add(Event::Kind::NewGame, at);
+    started.new_segment = true;
+    started.set_up = true;
+    return started;
+}
+
+void GameLog::push_segment(const Position& start, double time, bool side_open, bool provisional) {
+    if (!provisional)
+        fallback_ = -1;
+    else if (fallback_ < 0)
+        fallback_ = static_cast<int>(segments_.size()) - 1;
+    else
+        segments_.pop_back();  // a provisional segment that led nowhere
+    segments_.push_back(new_segment(start, time, side_open));
+    segments_.back().provisional = provisional;
 }
 
 Event& GameLog::resume(const Seen& at) {

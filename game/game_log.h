@@ -159,6 +159,9 @@ public:
     Event& unchanged(const Seen& at);
     // A board that fits nothing.
     Event& report(Report report, const Seen& at);
+    // A position set up on the board and left standing: a game from it
+    // (provisional, as a reported segment is; not a board unexplained).
+    Event& set_up(const Position& start, bool side_open, const Seen& at);
     // The board has come back to the game before a provisional segment:
     // that one is dropped, and the game goes on (a Resume event).
     Event& resume(const Seen& at);
@@ -188,6 +191,9 @@ public:
 private:
     Event& add(Event::Kind kind, const Seen& at);
     Segment new_segment(const Position& start, double time, bool side_open);
+    // The segment from `start` goes on the record; a provisional one keeps
+    // the game before it to come back to.
+    void push_segment(const Position& start, double time, bool side_open, bool provisional);
     void push_ply(Segment& segment, ChessMove move, const Position& after, double time,
                   double clock = -1);
     void pop_ply(Segment& segment);

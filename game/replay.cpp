@@ -168,7 +168,8 @@ void Replay::add(const Snapshot& snapshot, long number) {
     if (match(segment, seen, found) ||
         (segment.side_open && segment.moves.empty() && match_side_open(seen, found))) {
         last = &apply(found, at);
-    } else if (const Segment* fallback = log_.fallback(); fallback && match(*fallback, seen, found)) {
+    } else if (const Segment* fallback = log_.fallback();
+               fallback && match(*fallback, seen, found)) {
         // The board has come back to the game before a segment started from
         // a board that fit nothing: that one is dropped.
         if (found.kind == Match::Kind::NewGame) {

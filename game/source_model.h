@@ -35,8 +35,8 @@ struct SourceModel {
     // resting over it), and that it stays so at the next observation.
     double displaced = 0.0005;
     double habit_seconds = 0;  // how long it must read so before it is taken as lasting
-    double stays = 0.9;       // per frame_seconds
-    double stays_gone = 0.9;  // the same for a piece read where none stands
+    double stays = 0.9;        // per frame_seconds
+    double stays_gone = 0.9;   // the same for a piece read where none stands
     // Chance per observation that the board is bad as a whole (a hand over
     // it, a frame out of focus): no observation costs more than its log.
     double bad = 1e-6;

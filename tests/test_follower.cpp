@@ -317,13 +317,12 @@ TEST(Follower, ClockReadingsAfterEachMove) {
     // Boards of the feed (start, then each move's lift and set-down) with
     // the clocks (white, black) read beside them.
     const std::vector<std::pair<std::size_t, ClockReading>> boards{
-        {0, {180, 180}}, {1, {179.5, 180}}, {2, {179, 180}}, {2, {182, 180}},  // e4, pressed
-        {3, {182, 177}}, {4, {182, 176}},   {4, {182, 179}},                   // e5, pressed
-        {5, {181, 179}}, {6, {180, 179}},                                      // Nf3
-        {7, {-1, 179}},  {8, {-1, 178}},    // Nc6: a reading of Black's side only
-        {9, {180, 178}}, {10, {179, 178}},  // Bb5, left standing its final hold
-        {10, {179, 178}}, {10, {179, 178}}, {10, {179, 178}},
-        {8, {179, 178}},  // Bb5 taken back
+        {0, {180, 180}},  {1, {179.5, 180}}, {2, {179, 180}},  {2, {182, 180}},  // e4, pressed
+        {3, {182, 177}},  {4, {182, 176}},   {4, {182, 179}},                    // e5, pressed
+        {5, {181, 179}},  {6, {180, 179}},                                       // Nf3
+        {7, {-1, 179}},   {8, {-1, 178}},    // Nc6: a reading of Black's side only
+        {9, {180, 178}},  {10, {179, 178}},  // Bb5, left standing its final hold
+        {10, {179, 178}}, {10, {179, 178}},  {10, {179, 178}}, {8, {179, 178}},  // Bb5 taken back
     };
     for (const auto& [index, reading] : boards) {
         Snapshot board = snapshot_of_board(*position_from_fen(feed[index] + " w - - 0 1"));

@@ -195,9 +195,8 @@ TEST(Live, AnUnexplainedStretchSettlesWhateverItsBoards) {
     // Black's reply the first move from it, whatever was lifted meanwhile.
     const Followed half =
         follow(kInitial, "-g1, +g3N, -e7 +e5p, -b1, +c3N, -b8, +c6n, -a2, +a3P", options, true);
-    EXPECT_EQ(half.listing,
-              std::string(diagnosis) +
-              "3 1... e5 e7e5\n5 2. Nc3 b1c3\n7 2... Nc6 b8c6\n9 3. a3 a2a3\n");
+    EXPECT_EQ(half.listing, std::string(diagnosis) +
+                                "3 1... e5 e7e5\n5 2. Nc3 b1c3\n7 2... Nc6 b8c6\n9 3. a3 a2a3\n");
     EXPECT_EQ(half.unmatched, 1);
 }
 
