@@ -50,11 +50,11 @@ int expected_length(unsigned id) {
 // The start position as the board numbers it, either way round.
 bool at_start(const std::array<std::uint8_t, 64>& cells) {
     static const std::array<std::uint8_t, 64> start = [] {
-        std::array<std::uint8_t, 64> cells{};
+        std::array<std::uint8_t, 64> drawn{};
         const Position initial = initial_position();
         for (int cell = 0; cell < 64; ++cell)
-            cells[static_cast<std::size_t>(cell)] = initial.board[cell_square(cell)];
-        return cells;
+            drawn[static_cast<std::size_t>(cell)] = initial.board[cell_square(cell)];
+        return drawn;
     }();
     return cells == start || std::equal(cells.begin(), cells.end(), start.rbegin());
 }
