@@ -1298,6 +1298,8 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         Node& node = nodes_[static_cast<std::size_t>(path[i])];
         if (node.kind != Node::Kind::Move) break;
         if (root_ply_ + static_cast<int>(i) < log_.segment().open_from) break;
+        // A correction before took it back: played again below.
+        if (root_ply_ + static_cast<int>(i) >= log_.plies()) break;
         nodes_[static_cast<std::size_t>(committed_[i])].committed = false;
         std::vector<std::string> alike = alternatives(path[i]);
         const int ply = root_ply_ + static_cast<int>(i) + 1;
@@ -1330,7 +1332,8 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         taken_back_.clear();
         return;
     }
-    take_back(root_ply_ + static_cast<int>(i), seen_);
+    if (root_ply_ + static_cast<int>(i) < log_.plies())
+        take_back(root_ply_ + static_cast<int>(i), seen_);
 }
 
 // The record follows the leading reading: its steps that lead clearly are

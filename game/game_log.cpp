@@ -17,6 +17,12 @@ namespace {
 // longer than what doubling from one move would reach in a few steps.
 constexpr std::size_t LINE_ROOM = 64;
 
+bool is_legal(const Position& pos, ChessMove move) {
+    MoveList list;
+    generate_legal(pos, list);
+    return std::find(list.begin(), list.end(), move) != list.end();
+}
+
 }  // namespace
 
 // Each bitmap is scrambled first: a piece lifted changes two bitmaps on one
@@ -226,9 +232,20 @@ Event& GameLog::play(ChessMove move, const Seen& at, bool final) {
 }
 
 Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
-    Segment& segment = segments_.back();
-    assert(ply >= 1 && ply <= static_cast<int>(segment.moves.size()));
+    assert(ply >= 1 && ply <= static_cast<int>(segments_.back().moves.size()));
     const auto index = static_cast<std::size_t>(ply - 1);
+    // The moves after it that can no longer be played are taken back first.
+    {
+        const Segment& segment = segments_.back();
+        Position pos = mh::play(position_at(segment, ply - 1), move);
+        std::size_t playable = index + 1;
+        for (; playable < segment.moves.size(); ++playable) {
+            if (!is_legal(pos, segment.moves[playable])) break;
+            pos = mh::play(pos, segment.moves[playable]);
+        }
+        if (playable < segment.moves.size()) take_back(static_cast<int>(playable), at);
+    }
+    Segment& segment = segments_.back();
     const ChessMove replaced = segment.moves[index];
     const bool replaced_final = ply <= segment.open_from;
     // The moves after it are played again after the new one, with what was

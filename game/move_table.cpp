@@ -87,7 +87,11 @@ BMAP extension_squares(const Position& pos, ChessMove move) {
         pos.castling &
         (pos.side == WHITE ? WHITE_KINGSIDE | WHITE_QUEENSIDE : BLACK_KINGSIDE | BLACK_QUEENSIDE);
     const bool castling_on = (piece == KING || piece == ROOK) && rights != 0 && dr == 0;
-    if (!slider_on && !castling_on) return 0;
+    // A pawn's single step from its first rank, the double step open.
+    const bool pawn_on = piece == PAWN && df == 0 && !capture &&
+                         rank_of(move.from()) == (pos.side == WHITE ? 1 : 6) && next_rank >= 0 &&
+                         next_rank < 8 && pos.board[make_square(next_file, next_rank)] == EMPTY;
+    if (!slider_on && !castling_on && !pawn_on) return 0;
     MoveList list;
     generate_legal(pos, list);
     BMAP extension = 0;
@@ -100,6 +104,10 @@ BMAP extension_squares(const Position& pos, ChessMove move) {
             if (other.from() == move.from() && has_square(further, other.to()))
                 extension |= square_bb(other.to());
     }
+    if (pawn_on)
+        for (const ChessMove other : list)
+            if (other.from() == move.from() && other.kind() == ChessMove::DOUBLE_PUSH)
+                extension |= square_bb(other.to());
     if (castling_on) {
         for (const ChessMove other : list) {
             if (other.kind() != ChessMove::CASTLING) continue;

@@ -38,7 +38,7 @@ struct MoveEffect {
                                            const Position& seen, BMAP diff);
 
 // The squares a move from pos could still be carried on to: a slider's
-// further squares on its line, castling for a king or rook that made
+// further squares on its line, a pawn's double step, castling for a king or rook that made
 // castling's first part; with the move's own target. Empty when nothing
 // extends it.
 [[nodiscard]] BMAP extension_squares(const Position& pos, ChessMove move);

@@ -148,7 +148,8 @@ async function showEveryChange(on) {
 
 test('a feed of every change: the moves played, and on request every correction, are replay\'s; a move under way is marked', async () => {
   const file = feedFile('century.txt',
-                        gamePositions(['--placement', '--changes', '--seed', '2', path.join(games, 'century.san')]));
+                        gamePositions(['--placement', '--changes', '--seed', '2', '--slide', '1',
+                                               path.join(games, 'century.san')]));
   await followOnPage(file, 'live');
   assert.equal(await page.textContent('#pgn'), replay(file, { mode: 'live' }).pgn);
   const events = nativeEvents(file, { mode: 'live' });

@@ -1,0 +1,76 @@
+#include "game_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notation.h"
+#include "rules_helpers.h"
+
+namespace mh {
+namespace {
+
+// A log with `moves` (UCI, space-separated) played from the initial position.
+GameLog played(std::string_view moves) {
+    GameLog log;
+    log.start(initial_position(), {});
+    std::size_t at = 0;
+    while (at < moves.size()) {
+        const std::size_t end = std::min(moves.find(' ', at), moves.size());
+        const auto move = move_from_uci(log.current(), moves.substr(at, end - at));
+        EXPECT_TRUE(move.has_value()) << moves.substr(at, end - at);
+        log.play(*move, {}, false);
+        at = end + 1;
+    }
+    log.events().clear();
+    return log;
+}
+
+std::string line_of(const GameLog& log) {
+    std::string text;
+    for (const ChessMove move : log.segment().moves) {
+        if (!text.empty()) text += ' ';
+        text += uci_text(move);
+    }
+    return text;
+}
+
+TEST(GameLog, ACorrectionKeepsTheMovesAfterItThatCanStillBePlayed) {
+    struct Case {
+        const char* name;
+        const char* moves;
+        int ply;
+        const char* correction;
+        const char* line;                // the record after it
+        std::vector<Event::Kind> kinds;  // the events it gives
+    };
+    const Case cases[] = {
+        {"every later move still legal", "e2e4 e7e5 g1f3", 1, "d2d4", "d2d4 e7e5 g1f3",
+         {Event::Kind::Correction}},
+        // The bishop on f1 cannot leave once the e-pawn stays home.
+        {"a later move no longer legal", "e2e4 e7e5 f1c4 b8c6", 1, "d2d4", "d2d4 e7e5",
+         {Event::Kind::Takeback, Event::Kind::Correction}},
+        {"the last move", "e2e4 e7e5", 2, "e7e6", "e2e4 e7e6", {Event::Kind::Correction}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLog log = played(c.moves);
+        const Position before = log.position_at(c.ply - 1);
+        const auto move = move_from_uci(before, c.correction);
+        ASSERT_TRUE(move.has_value());
+        log.correct(c.ply, *move, {}, false);
+        EXPECT_EQ(line_of(log), c.line);
+        std::vector<Event::Kind> kinds;
+        for (const Event& event : log.events())
+            if (event.kind != Event::Kind::State) kinds.push_back(event.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        if (kinds.size() == 2) {
+            EXPECT_EQ(log.events()[0].ply, 2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mh
