@@ -47,10 +47,18 @@ TEST(GameLog, ACorrectionKeepsTheMovesAfterItThatCanStillBePlayed) {
         std::vector<Event::Kind> kinds;  // the events it gives
     };
     const Case cases[] = {
-        {"every later move still legal", "e2e4 e7e5 g1f3", 1, "d2d4", "d2d4 e7e5 g1f3",
+        {"every later move still legal",
+         "e2e4 e7e5 g1f3",
+         1,
+         "d2d4",
+         "d2d4 e7e5 g1f3",
          {Event::Kind::Correction}},
         // The bishop on f1 cannot leave once the e-pawn stays home.
-        {"a later move no longer legal", "e2e4 e7e5 f1c4 b8c6", 1, "d2d4", "d2d4 e7e5",
+        {"a later move no longer legal",
+         "e2e4 e7e5 f1c4 b8c6",
+         1,
+         "d2d4",
+         "d2d4 e7e5",
          {Event::Kind::Takeback, Event::Kind::Correction}},
         {"the last move", "e2e4 e7e5", 2, "e7e6", "e2e4 e7e6", {Event::Kind::Correction}},
     };
