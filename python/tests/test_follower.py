@@ -58,7 +58,11 @@ def test_small_feed_events(replay, tmp_path):
     # The same events as replay --live --events, field for field.
     assert [event.as_dict() for event in events] == replay_events(replay, feed, "--live")
 
-    steps = [event for event in events if event.event != "state"]
+    # A single step from the second rank may yet become the double step:
+    # final once the other side moves.
+    finals = [event.uci for event in events if event.event == "final"]
+    assert "e2e3" in finals
+    steps = [event for event in events if event.event not in ("state", "final")]
     assert [event.event for event in steps] == [
         "new_game", "move", "takeback", "move", "move", "takeback", "move", "game_end",
         "new_game", "summary"]
