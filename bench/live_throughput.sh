@@ -119,7 +119,7 @@ mv "$work/misread_raw.txt.uci" "$work/misread.txt.uci"
 echo "replay, live sources: random games of up to $plies plies one after another"
 report "replay --live" 1000000 "$work/live.txt" --live
 report "replay --live --occupancy" 1000000 "$work/occupancy.txt" --live --occupancy
-report "replay --live --camera" 100000 "$work/camera.txt" --live --camera
+report "replay --live --camera" 200000 "$work/camera.txt" --live --camera
 report "replay --live --camera, --misread 0.1" 100000 "$work/misread.txt" --live --camera
 
 # Peak memory of the camera on N frames and on 4N: the games above and four
