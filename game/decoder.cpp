@@ -959,6 +959,58 @@ void Decoder::learn_bias(const Snapshot& board) {
     }
 }
 
+// At the end, a sensor board's square that has read the same since the
+// game put a piece there or took one away, for a bias's time, is a stuck
+// sensor: named, not a board away from the game.
+void Decoder::name_stuck_squares() {
+    if (beam_.empty() || model_.kind == SourceModel::Kind::Camera) return;
+    const Hypothesis& leader = beam_.front();
+    BMAP wrong = differing(leader.pos) & ~bias_.squares;
+    // More than a couple of squares wrong: not a square's fault.
+    if (wrong == 0 || count_squares(wrong) > 2 || leader.moving) return;
+    // When the game last changed each square: the leader's steps, then the record.
+    const std::vector<int> path = path_of(leader.node);
+    std::array<double, 64> changed{};
+    changed.fill(-1);
+    BMAP found = 0;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const Node& node = nodes_[static_cast<std::size_t>(*it)];
+        if (node.kind != Node::Kind::Move) break;
+        for (BMAP b = node.changed & wrong & ~found; b;) {
+            const Square sq = pop_lowest(b);
+            changed[static_cast<std::size_t>(sq)] = node.clock;
+            found |= square_bb(sq);
+        }
+    }
+    const Segment& segment = log_.segment();
+    for (std::size_t i = std::min(segment.moves.size(), static_cast<std::size_t>(root_ply_));
+         i-- > 0;) {
+        const ChessMove move = segment.moves[i];
+        const BMAP touched = square_bb(move.from()) | square_bb(move.to());
+        for (BMAP b = touched & wrong & ~found; b;) {
+            const Square sq = pop_lowest(b);
+            changed[static_cast<std::size_t>(sq)] =
+                i < segment.times.size() ? segment.times[i] : -1;
+            found |= square_bb(sq);
+        }
+    }
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    for (BMAP b = wrong & found; b;) {
+        const Square sq = pop_lowest(b);
+        const double since = changed[static_cast<std::size_t>(sq)];
+        if (since < 0 || changed_at_[static_cast<std::size_t>(sq)] > since ||
+            time_ - since < model_.bias_seconds)
+            continue;
+        const std::uint8_t read = reading(sq);
+        bias_.squares |= square_bb(sq);
+        bias_.reads[sq] = read;
+        if (bias_.named & square_bb(sq)) continue;
+        bias_.named |= square_bb(sq);
+        const char reads = occupancy ? (read ? 'x' : '-') : content_letter(read);
+        log_.bias(sq, reads, content_letter(leader.pos.board[sq]), seen_);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The board away from the game
 
@@ -1681,6 +1733,7 @@ void Decoder::finish(double time) {
         }
         prune();
     }
+    name_stuck_squares();
     // A board that stands away from the game at the end is reported; a
     // camera's square or two that keep being misread are not.
     const bool away =

@@ -180,6 +180,7 @@ private:
     void watch_away(const Snapshot& board);
     void report(const Snapshot& first, long first_number, const Snapshot* from);
     void report_away(const Snapshot& latest);
+    void name_stuck_squares();
     void start_segment(const Position& start, bool side_open, const Position& before);
     void sync(bool all);
     void commit_node(int index);
