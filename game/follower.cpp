@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <istream>
 #include <streambuf>
@@ -30,6 +31,17 @@ std::optional<Source> source_from_name(std::string_view name) {
         if (name == source_name(source)) return source;
     return std::nullopt;
 }
+
+std::optional<Tag> promotion_from_letter(std::string_view letter) {
+    if (letter.size() != 1) return std::nullopt;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    if (std::string_view("QRBN").find(upper) == std::string_view::npos) return std::nullopt;
+    return letter_to_tag(upper);
+}
+
+bool wait_seconds_ok(double seconds) { return seconds >= 0 && seconds <= MAX_WAIT_SECONDS; }
+
+bool fps_ok(double fps) { return fps >= MIN_FPS && fps <= MAX_FPS; }
 
 ReaderOptions reader_options(const FollowerOptions& options) {
     return {.flip = options.flip,

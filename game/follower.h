@@ -39,6 +39,16 @@ inline constexpr double DEFAULT_FINAL_SECONDS = 0.5;
 // many observations a second.
 inline constexpr double DEFAULT_FPS = 5.0;
 
+// The values the options take, checked here for every front end: the piece a
+// promotion letter names (q, r, b or n, either case), seconds a follower
+// waits (0 to a day), observations a second (0.1 to 1000).
+inline constexpr double MAX_WAIT_SECONDS = 86400;
+inline constexpr double MIN_FPS = 0.1;
+inline constexpr double MAX_FPS = 1000;
+[[nodiscard]] std::optional<Tag> promotion_from_letter(std::string_view letter);
+[[nodiscard]] bool wait_seconds_ok(double seconds);
+[[nodiscard]] bool fps_ok(double fps);
+
 struct FollowerOptions {
     Source source = Source::Snapshots;
     // The position the game starts from; without it, the first board (for

@@ -124,7 +124,7 @@ struct Options {
 std::optional<double> seconds_argument(const char* text) {
     char* end = nullptr;
     const double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(seconds >= 0) || seconds > 86400) return std::nullopt;
+    if (end == text || *end != '\0' || !wait_seconds_ok(seconds)) return std::nullopt;
     return seconds;
 }
 
@@ -189,7 +189,7 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
         } else if (arg == "--fps") {
             char* end = nullptr;
             const double fps = ++i < argc ? std::strtod(argv[i], &end) : 0;
-            if (i == argc || end == argv[i] || *end != '\0' || !(fps >= 0.1) || fps > 1000)
+            if (i == argc || end == argv[i] || *end != '\0' || !fps_ok(fps))
                 return usage_error(std::string("--fps needs a number of observations a second "
                                                "from 0.1 to 1000") +
                                    (i < argc ? ", not \"" + std::string(argv[i]) + "\"" : ""));
@@ -210,10 +210,10 @@ std::optional<int> parse_options(int argc, char* argv[], Options& options) {
             follow.start = position_from_fen_line(argv[i], &why);
             if (!follow.start) return usage_error("--start: " + why);
         } else if (arg == "--promote") {
-            const std::string_view piece = ++i < argc ? std::string_view(argv[i]) : "";
-            if (piece.size() != 1 || piece.find_first_of("qrbn") != 0)
-                return usage_error("--promote needs q, r, b or n");
-            follow.promote = letter_to_tag(static_cast<char>(piece[0] - 'a' + 'A'));
+            const std::optional<Tag> piece =
+                promotion_from_letter(++i < argc ? std::string_view(argv[i]) : "");
+            if (!piece) return usage_error("--promote needs q, r, b or n");
+            follow.promote = *piece;
             promote = true;
         } else if (arg == "--tag") {
             std::string why;

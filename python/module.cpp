@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -265,7 +264,7 @@ private:
 };
 
 double seconds_option(const char* name, double seconds) {
-    if (!(seconds >= 0) || seconds > 86400)
+    if (!wait_seconds_ok(seconds))
         throw py::value_error(std::string(name) + " must be a number of seconds from 0 to 86400");
     return seconds;
 }
@@ -322,11 +321,10 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
     }
     options.flip = flip;
     if (promote) {
-        if (promote->size() != 1 ||
-            std::string_view("qrbnQRBN").find((*promote)[0]) == std::string_view::npos)
+        const std::optional<Tag> piece = promotion_from_letter(*promote);
+        if (!piece)
             throw py::value_error("promote must be 'q', 'r', 'b' or 'n', not '" + *promote + "'");
-        options.promote = letter_to_tag(
-            static_cast<char>(std::toupper(static_cast<unsigned char>((*promote)[0]))));
+        options.promote = *piece;
     }
     options.tags = tags;
     options.strict = strict;
@@ -337,9 +335,8 @@ FollowerOptions follower_options(const std::string& mode, const py::object& star
         throw py::value_error("commit_seconds goes with mode 'camera' or 'occupancy'");
     if (times.commit_seconds)
         options.commit_seconds = seconds_option("commit_seconds", *times.commit_seconds);
-    if (!(times.fps > 0) || times.fps > 1000)
-        throw py::value_error(
-            "fps must be a number of observations a second above 0, at most 1000");
+    if (!fps_ok(times.fps))
+        throw py::value_error("fps must be a number of observations a second from 0.1 to 1000");
     options.fps = times.fps;
     options.keep_games = keep_games;
     return options;

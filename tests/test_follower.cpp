@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -364,6 +365,29 @@ TEST(Follower, NoClockNoReadings) {
     ASSERT_EQ(games.size(), 1u);
     EXPECT_TRUE(games[0].clocks.empty());
     EXPECT_EQ(move_comments(games[0]), (std::vector<std::string>{"[%emt 0:00:08]"}));
+}
+
+}  // namespace
+}  // namespace mh
+
+namespace mh {
+namespace {
+
+// Every front end takes its option values through these checks.
+TEST(FollowerOptions, ValuesAreCheckedInOnePlace) {
+    EXPECT_EQ(promotion_from_letter("q"), std::optional<Tag>(QUEEN));
+    EXPECT_EQ(promotion_from_letter("N"), std::optional<Tag>(KNIGHT));
+    for (const char* bad : {"", "k", "p", "qq", "x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(promotion_from_letter(bad));
+    }
+    EXPECT_TRUE(wait_seconds_ok(0));
+    EXPECT_TRUE(wait_seconds_ok(MAX_WAIT_SECONDS));
+    for (const double bad : {-0.5, MAX_WAIT_SECONDS + 1, std::nan("")})
+        EXPECT_FALSE(wait_seconds_ok(bad));
+    EXPECT_TRUE(fps_ok(MIN_FPS));
+    EXPECT_TRUE(fps_ok(MAX_FPS));
+    for (const double bad : {0.0, 0.05, MAX_FPS + 1, std::nan("")}) EXPECT_FALSE(fps_ok(bad));
 }
 
 }  // namespace

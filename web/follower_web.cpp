@@ -74,12 +74,12 @@ public:
             }
         }
         if (!promote.empty()) {
-            if (promote.size() != 1 ||
-                std::string_view("qrbn").find(promote[0]) == std::string::npos) {
+            const std::optional<Tag> piece = promotion_from_letter(promote);
+            if (!piece) {
                 problem_ = "pawns promote to q, r, b or n";
                 return;
             }
-            options_.promote = letter_to_tag(static_cast<char>(promote[0] - 'a' + 'A'));
+            options_.promote = *piece;
         }
         std::size_t from = 0;
         while (from < tags.size()) {
