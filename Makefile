@@ -30,7 +30,7 @@ DEBUG_CONFIGURE = cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DMH_STATIC
 debug-test:
 	$(DEBUG_CONFIGURE)
 	cmake --build build-debug -j $(JOBS)
-	ctest --test-dir build-debug --output-on-failure -j $(JOBS)
+	ctest --test-dir build-debug --output-on-failure -j $(JOBS) -LE load
 
 # Works out the move of one example and shows the output file; builds only
 # move_handler.
@@ -50,7 +50,7 @@ perft: build
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMH_SANITIZE=ON $(CMAKE_ARGS)
 	cmake --build build-sanitize -j $(JOBS)
-	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE load
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

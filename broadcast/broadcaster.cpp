@@ -340,8 +340,7 @@ void Slot::events(std::span<const Event> events) {
                 last_game = event.record;
                 game_dirty = true;
                 break;
-            case Event::Kind::Unexplained:
-            case Event::Kind::Ambiguous: {
+            case Event::Kind::Unexplained: {
                 ++unexplained;
                 std::string text;
                 append_note(text, event);

@@ -714,12 +714,13 @@ const std::vector<BMAP>& Decoder::recent_occupancies() {
     const int plies = log_.plies();
     const int first = std::max(0, plies - kRecentPlies);
     // Rebuilt when the record changed other than by moves added.
-    if (recent_segment_ != segment.number || recent_first_ > first ||
-        recent_first_ + static_cast<int>(recent_.size()) > plies ||
+    if (recent_segment_ != segment.number || recent_revision_ != log_.revision() ||
+        recent_first_ > first || recent_first_ + static_cast<int>(recent_.size()) > plies ||
         (recent_first_ + static_cast<int>(recent_.size()) == plies && !recent_.empty() &&
          !(recent_pos_ == log_.current()))) {
         recent_.clear();
         recent_segment_ = segment.number;
+        recent_revision_ = log_.revision();
         recent_first_ = first;
         recent_pos_ = log_.position_at(first);
     }

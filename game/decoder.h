@@ -275,8 +275,9 @@ private:
     std::vector<BMAP> recent_;
     int recent_segment_ = 0;
     int recent_first_ = 0;
-    Position recent_pos_;    // after the last of them
-    double away_since_ = 0;  // when the board went away
+    long recent_revision_ = -1;  // the record's revision they were made at
+    Position recent_pos_;        // after the last of them
+    double away_since_ = 0;      // when the board went away
     std::array<BMAP, 8> previous_board_{};
 
     // When the board last changed, and what it showed then.

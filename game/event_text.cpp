@@ -32,7 +32,6 @@ bool has_line(const Event& event) {
         case Event::Kind::Takeback:
         case Event::Kind::Unchanged:
         case Event::Kind::Unexplained:
-        case Event::Kind::Ambiguous:
         case Event::Kind::Bias: return true;
         case Event::Kind::NewGame: return !event.new_segment || event.set_up;
         case Event::Kind::Resume:
@@ -61,9 +60,7 @@ void append_note(std::string& out, const Event& event) {
             append_number(out, event.game);
             break;
         case Event::Kind::Unexplained:
-        case Event::Kind::Ambiguous:
-            out +=
-                event.kind == Event::Kind::Ambiguous ? "ambiguous, " : "no legal move leads here; ";
+            out += "no legal move leads here; ";
             out += event.diagnosis;
             if (event.stopped) {
                 out += "; stopped";
@@ -222,11 +219,8 @@ void visit_event(const Event& event, EventFields& fields) {
             fields.fen("fen", event.after);
             break;
         case Event::Kind::Unexplained:
-        case Event::Kind::Ambiguous:
             fields.text("diagnosis", event.diagnosis);
             fields.squares("squares", event.squares);
-            if (event.kind == Event::Kind::Ambiguous)
-                fields.texts("alternatives", event.alternatives);
             fields.flag("new_game", event.new_segment);
             fields.flag("set_aside", event.set_aside);
             if (event.set_aside) fields.text("problem", event.problem);

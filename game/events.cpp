@@ -7,9 +7,9 @@
 namespace mh {
 
 std::string_view event_name(Event::Kind kind) {
-    static constexpr std::array<std::string_view, 13> kNames = {
-        "move",        "correction", "final", "takeback", "unchanged", "new_game", "resume",
-        "unexplained", "ambiguous",  "bias",  "state",    "game_end",  "summary"};
+    static constexpr std::array<std::string_view, 12> kNames = {
+        "move",   "correction",  "final", "takeback", "unchanged", "new_game",
+        "resume", "unexplained", "bias",  "state",    "game_end",  "summary"};
     return kNames[static_cast<std::size_t>(kind)];
 }
 

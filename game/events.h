@@ -58,7 +58,6 @@ struct Event {
         Resume,       // a game goes on after a board that fit nothing; the
                       // game started from that board is dropped
         Unexplained,  // a board fit nothing and stood
-        Ambiguous,    // moves that fit alike were never told apart
         Bias,         // a square keeps reading other than what stands there
         State,        // the board's state changed
         GameEnd,      // a game closed: nothing can change it any more
@@ -92,7 +91,7 @@ struct Event {
     int dropped = 0;              // Resume: the game dropped
     bool side_differs = false;    // a settled snapshot named the other side
     Tag side_named = WHITE;
-    // Unexplained, Ambiguous: the closest moves in words, the squares that
+    // Unexplained: the closest moves in words, the squares that
     // differ from the game, and what became of the game.
     std::string diagnosis;
     // State: only when out of step; Bias: the square, what it reads (seen)
@@ -102,8 +101,8 @@ struct Event {
     bool set_up = false;       // NewGame: from a position set up and left standing
     bool set_aside = false;    // the board cannot be played from (problem says why)
     std::string problem;
-    bool stopped = false;                   // following ended here
-    std::vector<std::string> alternatives;  // Ambiguous: the moves, in UCI
+    bool stopped = false;  // following ended here
+    std::vector<std::string> alternatives;
     BoardState state = BoardState::InStep;  // State
     std::string result;                     // GameEnd
     GameRecord record;                      // GameEnd: the whole game

@@ -144,6 +144,7 @@ void GameLog::push_ply(Segment& segment, ChessMove move, const Position& after, 
 
 void GameLog::pop_ply(Segment& segment) {
     assert(!segment.moves.empty());
+    ++revision_;
     if (segment.moves.size() % CHECKPOINT_EVERY == 0) segment.checkpoints.pop_back();
     segment.moves.pop_back();
     if (segment.times.size() > segment.moves.size()) segment.times.pop_back();
@@ -297,6 +298,7 @@ Event& GameLog::take_back(int ply, const Seen& at) {
     Segment& segment = segments_.back();
     assert(ply >= 0 && ply <= static_cast<int>(segment.moves.size()));
     const auto kept = static_cast<std::size_t>(ply);
+    ++revision_;
     segment.current = position_at(segment, ply);
     segment.moves.resize(kept);
     if (segment.times.size() > kept) segment.times.resize(kept);
@@ -507,8 +509,7 @@ void GameLog::release(bool at_end) {
         const auto starts = std::find_if(
             events_.begin(), events_.begin() + static_cast<long>(i), [ended](const Event& event) {
                 return event.game > ended && (event.kind == Event::Kind::NewGame ||
-                                              event.kind == Event::Kind::Unexplained ||
-                                              event.kind == Event::Kind::Ambiguous);
+                                              event.kind == Event::Kind::Unexplained);
             });
         std::rotate(starts, events_.begin() + static_cast<long>(i),
                     events_.begin() + static_cast<long>(i) + 1);

@@ -119,6 +119,9 @@ public:
     [[nodiscard]] const Position& current() const { return segments_.back().current; }
     // Main-line moves of the open segment.
     [[nodiscard]] int plies() const { return static_cast<int>(segments_.back().moves.size()); }
+    // Counts the times moves were taken off the record (taken back or
+    // corrected): what was cached of its moves is stale once it changes.
+    [[nodiscard]] long revision() const { return revision_; }
     [[nodiscard]] Position position_at(const Segment& segment, int ply) const;
     [[nodiscard]] Position position_at(int ply) const { return position_at(segment(), ply); }
     // The segments not yet handed out.
@@ -190,6 +193,7 @@ public:
 
 private:
     Event& add(Event::Kind kind, const Seen& at);
+    long revision_ = 0;
     Segment new_segment(const Position& start, double time, bool side_open);
     // The segment from `start` goes on the record; a provisional one keeps
     // the game before it to come back to.

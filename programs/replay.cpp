@@ -437,7 +437,7 @@ private:
             case Form::Uci:
             case Form::Records: break;
         }
-        if (event.kind == Event::Kind::Unexplained || event.kind == Event::Kind::Ambiguous) {
+        if (event.kind == Event::Kind::Unexplained) {
             flush_out();
             std::string message = "step " + std::to_string(event.observation) + ": ";
             append_note(message, event);

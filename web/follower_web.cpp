@@ -178,8 +178,7 @@ public:
                                      case Event::Kind::Takeback:
                                      case Event::Kind::NewGame:
                                      case Event::Kind::Resume:
-                                     case Event::Kind::Unexplained:
-                                     case Event::Kind::Ambiguous: return true;
+                                     case Event::Kind::Unexplained: return true;
                                      default: return false;
                                  }
                              });

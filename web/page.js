@@ -162,7 +162,7 @@
     return record;
   }
 
-  const LISTED = new Set(['move', 'correction', 'takeback', 'new_game', 'resume', 'unexplained', 'ambiguous']);
+  const LISTED = new Set(['move', 'correction', 'takeback', 'new_game', 'resume', 'unexplained']);
   const MODE_NAMES = { snapshots: 'Snapshots', live: 'Live', occupancy: 'Occupancy', camera: 'Camera' };
 
   // The follower's messages in the page's words: its modes and options, not
@@ -332,8 +332,7 @@
             lastSide = null;
             break;
           case 'unexplained':
-          case 'ambiguous':
-            entry(e.board, 'line-entry fault', `\u26A0 ${e.event === 'ambiguous' ? 'Moves alike, never told apart' : 'A board that fits nothing'}`, e.note);
+            entry(e.board, 'line-entry fault', '\u26A0 A board that fits nothing', e.note);
             lastSide = null;
             break;
           default:
@@ -351,7 +350,7 @@
   function buildDiagnoses() {
     const items = [];
     for (const e of run.listed) {
-      if (e.event !== 'unexplained' && e.event !== 'ambiguous') continue;
+      if (e.event !== 'unexplained') continue;
       items.push(`<li><button type="button" data-record="${e.board}">${escapeHtml(pageWords(e.note))}` +
                  `<span class="where">board ${e.board + 1}, line ${e.line}</span></button></li>`);
     }
@@ -458,7 +457,7 @@
       }
     };
     mark(record.state.squares, state === 'move_under_way' ? 'busy' : 'fault');
-    const diagnoses = record.events.filter((e) => e.event === 'unexplained' || e.event === 'ambiguous');
+    const diagnoses = record.events.filter((e) => e.event === 'unexplained');
     for (const e of diagnoses) mark(e.squares, 'fault');
 
     const fenFields = record.fen.split(' ');

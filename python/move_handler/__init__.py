@@ -42,7 +42,7 @@ class Event:
     """What one observation (or tick, or finish) caused.
 
     ``event`` is the kind ("move", "correction", "final", "takeback",
-    "unchanged", "new_game", "resume", "unexplained", "ambiguous", "bias",
+    "unchanged", "new_game", "resume", "unexplained", "bias",
     "state", "game_end", "summary"); the other fields are those ``replay --events``
     writes for that kind, under the same names: strings, numbers, flags,
     lists of strings, ``time`` (seconds, a float: when a move's board was
