@@ -906,6 +906,10 @@ void Decoder::prune() {
     // Costs stay small: the best is the zero.
     const double base = beam_.front().cost;
     for (Hypothesis& h : beam_) h.cost -= base;
+    assert(beam_.size() <= static_cast<std::size_t>(model_.beam) + 1);
+    assert(std::all_of(beam_.begin(), beam_.end(), [this](const Hypothesis& h) {
+        return h.cost >= 0 && h.node < static_cast<int>(nodes_.size());
+    }));
 }
 
 // ---------------------------------------------------------------------------
@@ -1394,6 +1398,10 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
 // that can no longer change are final. all: everything (the input ended).
 void Decoder::sync(bool all) {
     if (beam_.empty()) return;
+    assert(std::all_of(committed_.begin(), committed_.end(), [this](int index) {
+        return index >= 0 && index < static_cast<int>(nodes_.size()) &&
+               nodes_[static_cast<std::size_t>(index)].committed;
+    }));
     // The game before a provisional segment leads: the board came back.
     if (beam_.front().fallback) {
         double rival = kInfinite;
