@@ -1681,6 +1681,26 @@ void Decoder::collect_nodes() {
     }
     for (int& index : committed_) index = renumber[static_cast<std::size_t>(index)];
     nodes_ = std::move(kept);
+    // The boards set up that a kept step still starts from, and the newest
+    // (a board seen again is not set up twice), in the order they came.
+    std::vector<int> start_renumber(starts_.size(), -1);
+    for (const Node& node : nodes_)
+        if (node.kind == Node::Kind::NewSegment)
+            start_renumber[static_cast<std::size_t>(node.ply)] = 0;
+    if (!starts_.empty()) start_renumber.back() = 0;
+    std::vector<SetUp> starts;
+    std::size_t standing = 0;
+    for (std::size_t i = 0; i < starts_.size(); ++i) {
+        if (start_renumber[i] < 0) continue;
+        start_renumber[i] = static_cast<int>(starts.size());
+        if (i < standing_) ++standing;
+        starts.push_back(starts_[i]);
+    }
+    for (Node& node : nodes_)
+        if (node.kind == Node::Kind::NewSegment)
+            node.ply = start_renumber[static_cast<std::size_t>(node.ply)];
+    starts_ = std::move(starts);
+    standing_ = standing;
 }
 
 // ---------------------------------------------------------------------------
