@@ -44,16 +44,16 @@ FAMILIES = {
 
 
 async def bridge(family, address, path):
-    spec = FAMILIES[family]
+    family_info = FAMILIES[family]
     with open(path, "wb", buffering=0) as out:
         async with BleakClient(address) as client:
             def forward(_, data):
                 out.write(bytes(data))
 
-            for uuid in spec["notify"]:
+            for uuid in family_info["notify"]:
                 await client.start_notify(uuid, forward)
-            for command in spec["start"]:
-                await client.write_gatt_char(spec["write"], command, response=True)
+            for command in family_info["start"]:
+                await client.write_gatt_char(family_info["write"], command, response=True)
             while client.is_connected:
                 await asyncio.sleep(1)
 
