@@ -88,6 +88,16 @@ private:
         bool inferred = false;   // one of a chain of moves one observation showed
         bool committed = false;  // played in the record
     };
+    // One square's readings as a chain of modes (source_model.h): the cost
+    // of the best account of them that ends in each mode, less the cheapest
+    // (which the hypothesis's cost holds already).
+    struct Chain {
+        float reads = 0;             // reading what stands there
+        float covered = 1e30F;       // covered: its readings tell nothing
+        float stuck = 1e30F;         // stuck on one content
+        std::uint8_t stuck_on = 0;   // that content's index
+        float stuck_since = 0;       // when it began to read so
+    };
     struct Hypothesis {
         Position pos;
         std::uint64_t key = 0;
@@ -100,17 +110,15 @@ private:
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
-        // Squares that read wrong at rest at the last observation, and the
-        // ones reading their habit again; each square's habit of reading
-        // wrong (see note_wrong).
+        // Each square's chain; only the `odd` ones differ from a square
+        // that has always read right. Squares read other than the position
+        // holds at the last observation, and those whose best account is
+        // covered or stuck.
+        std::array<Chain, 64> chains{};
+        BMAP odd = 0;
         BMAP wrong = 0;
-        BMAP lasting = 0;
-        BMAP known = 0;
-        BMAP settled = 0;
-        BMAP candidates = 0;
-        std::array<std::uint8_t, 64> read{};
-        std::array<std::uint8_t, 64> candidate{};
-        std::array<float, 64> since{};
+        BMAP covered = 0;
+        BMAP stuck = 0;
         double seen_cost = 0;  // what the latest observation cost it
     };
     // What one observation shows, ready for scoring.
@@ -119,50 +127,51 @@ private:
         BMAP occupied = 0;
         BMAP unseen = 0;
         BMAP annotated = 0;
-        std::array<std::uint8_t, 64> code{};  // content read on each square
-        struct Square {
-            mh::Square square = 0;
-            std::array<float, 13> cost{};  // by content index (12: empty)
-        };
-        std::vector<Square> squares;
-        double weight = 1;      // how much of the source's time it stands for
-        double stay_scale = 1;  // the same for what stays displaced since the last
+        std::array<std::uint8_t, 64> code{};   // content read on each square
+        std::array<std::uint8_t, 64> index{};  // its content index (occupancy: occupied or empty)
+        // A recogniser's costs of each content (by index, 12 empty), on annotated squares.
+        std::array<std::array<float, 13>, 64> cost{};
+        double weight = 1;  // how much of the source's time its readings stand for
+        double seconds = 0;  // the time since the observation before
     };
-    // What explains an observation for one position.
-    struct Explanation {
-        double rest = 0;       // the board at rest on the position
-        double moving = 0;     // a move of the side to move under way
-        BMAP diff = 0;         // squares that differ from the position
-        BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
-    };
-
-    void read(const Snapshot& board, double time);
-    [[nodiscard]] BMAP differing(const Position& pos) const;
     // A hypothesis's situation, for scoring an observation against it.
     struct Context {
         BMAP fresh = 0;    // squares its latest move changed, lately
         BMAP near = 0;     // squares beside a hand
         BMAP unshown = 0;  // squares its latest move filled, never seen so
-        // Squares with a wrong reading as their habit, those whose habit
-        // was seen more than once, and those with another wrong reading seen
-        // once since; the readings.
-        BMAP known = 0;
-        BMAP settled = 0;
-        BMAP candidates = 0;
-        BMAP pieces = 0;  // the squares the position has pieces on
-        const std::array<std::uint8_t, 64>* read = nullptr;
-        const std::array<std::uint8_t, 64>* candidate = nullptr;
-        const std::array<float, 64>* since = nullptr;  // when each habit began
     };
+    // What explains an observation for one position: its cost at rest and
+    // with a move of the side to move under way, and each square's chain
+    // after it (in rest_chains_ and moving_chains_, on `touched`).
+    struct Explanation {
+        double rest = 0;
+        double moving = 0;
+        BMAP diff = 0;         // squares that differ from the position
+        BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
+        BMAP touched = 0;
+        BMAP moving_touched = 0;
+        bool bad = false;  // the frame told nothing: chains left as they were
+        bool moving_bad = false;
+    };
+
+    void read(const Snapshot& board, double time);
+    [[nodiscard]] BMAP differing(const Position& pos) const;
     [[nodiscard]] std::uint8_t reading(Square sq) const;
-    [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
     [[nodiscard]] Context context_of(const Hypothesis& h) const;
-    // Notes what reads wrong against h at rest, for the next observation.
-    void note_wrong(Hypothesis& h, BMAP diff) const;
-    [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving,
-                                        const Context& context) const;
+    // One more reading of sq in its chain, `contents` (a bit per content
+    // index) what may stand there; returns what it costs.
+    double step_chain(Chain& chain, Square sq, unsigned contents, bool near, bool fresh,
+                      bool beside_covered, bool wrong_before) const;
+    [[nodiscard]] BMAP lasting(const Hypothesis& h) const;
+    [[nodiscard]] double stuck_stays(double since, double seconds) const;
+    // Time passing with the readings as they stand (a sensor board's report).
+    void elapse(Hypothesis& h, double seconds) const;
+    // The chains of `touched`, from `chains`, into h; its modes noted.
+    void take_chains(Hypothesis& h, const std::array<Chain, 64>& chains, BMAP touched,
+                     BMAP diff) const;
     // key: the position's (0: worked out here).
-    Explanation explain(const Position& pos, Context context, std::uint64_t key = 0);
+    Explanation explain(const Hypothesis& h, const Position& pos, const Context& context,
+                        std::uint64_t key = 0);
     const MoveTable& table_of(const Position& pos);
     const MoveTable& table_of(const Position& pos, std::uint64_t key);
 
@@ -175,8 +184,9 @@ private:
     void add_set_up(const Snapshot& board);
     int add_node(Node node);
     void prune();
+    void trace_beam() const;
 
-    void learn_bias(const Snapshot& board);
+    void learn_bias();
     void watch_away(const Snapshot& board);
     void report(const Snapshot& first, long first_number, const Snapshot* from);
     void report_away(const Snapshot& latest);
@@ -209,6 +219,10 @@ private:
     std::vector<int> order_;
     std::vector<Node> nodes_;
     Evidence evidence_;
+    // Each square's chain after the observation, at rest and with a move
+    // under way, as explain() leaves them.
+    std::array<Chain, 64> rest_chains_{};
+    std::array<Chain, 64> moving_chains_{};
     BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
     // When each square was last read otherwise (never: far back).
     std::array<double, 64> changed_at_ = [] {
@@ -238,14 +252,11 @@ private:
     std::vector<int> committed_;  // nodes, in order
 
     // A square that keeps reading the same wrong content.
+    // Squares named as known biases, and what each reads.
     struct Bias {
-        BMAP squares = 0;  // known
+        BMAP squares = 0;
         std::array<std::uint8_t, 64> reads{};
-        std::array<double, 64> since{};       // when the square began reading it
-        std::array<std::uint8_t, 64> read{};  // what it began reading then
-        std::array<double, 64> right_since{};
-        BMAP tracking = 0;  // reading wrong since `since`
-        BMAP named = 0;     // told in an event
+        BMAP named = 0;  // told in an event
     } bias_;
 
     // The board away from the game (the leader explains it badly).
