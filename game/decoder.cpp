@@ -276,10 +276,16 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
         unseen ? 0.0 : (fits ? costs_.cover_right : costs_.cover_wrong) * e.weight;
     const double now_covered = std::min(covered, best + enter_cover) + covered_reads;
     // Stuck: on the content read (nothing), on another (a misread over it),
-    // or stuck anew on the one read when it does not fit.
+    // or stuck anew on the one read when it does not fit (a known bias
+    // reading its content sticks at little cost). Reading what stands
+    // there, a stuck square is no longer seen to be: it fades.
     double now_stuck = stuck + (unseen || read == chain.stuck_on ? 0.0 : misread);
+    if (fits && read == chain.stuck_on) now_stuck += costs_.stuck_fades * seconds;
     if (!unseen && !fits) {
-        const double anew = best + (fresh ? costs_.stick_fresh : costs_.stick);
+        const bool biased = has_square(bias_.squares, sq) && bias_.reads[sq] == reading(sq);
+        const double anew = best + (biased  ? costs_.bias
+                                    : fresh ? costs_.stick_fresh
+                                            : costs_.stick);
         if (anew < now_stuck) {
             now_stuck = anew;
             if (read != chain.stuck_on || chain.stuck >= kNever) {
@@ -569,7 +575,7 @@ void Decoder::offer(const Hypothesis& h) {
             continue;
         // Of two readings as likely, the one whose move came first: a move
         // shown at once is dated by the observation that showed it.
-        const bool tie = std::abs(h.cost - other.cost) < 1e-9;
+        const bool tie = std::abs(h.cost - other.cost) < 1e-6;
         if (tie ? h.node >= 0 && h.node < other.node : h.cost < other.cost) other = h;
         return;
     }
@@ -740,7 +746,8 @@ void Decoder::add_set_up(const Snapshot& board) {
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-9 || leader.fallback ||
+    if (std::getenv("MH_TRACE")) std::fprintf(stderr, "set_up? playable %d seen %.6f misread %.6f fallback %d stands %d\n", board.playable, leader.seen_cost, costs_.misread, leader.fallback, stands);
+    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-4 || leader.fallback ||
         !stands)
         return;
     if (model_.kind == SourceModel::Kind::Camera &&
@@ -748,14 +755,15 @@ void Decoder::add_set_up(const Snapshot& board) {
         return;
     // The same board as the set-up offered last: nothing new.
     if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
+    if (std::getenv("MH_TRACE")) std::fprintf(stderr, "set_up offered, starts %zu\n", starts_.size());
     const Position start = segment_start(board);
     const bool open = mh::side_open(board) && !(start == initial_position());
     const double base = leader.cost;
     // Set up after what the leader had played before the board went away.
     int parent = leader.node;
+    // (Moves played since but not final are taken back by the record.)
     while (parent >= 0 && away_.active &&
-           nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number &&
-           !nodes_[static_cast<std::size_t>(parent)].committed)
+           nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number)
         parent = nodes_[static_cast<std::size_t>(parent)].parent;
     starts_.push_back({board, open});
     // A board whose side to move is not shown: when only the pieces of the
@@ -1118,7 +1126,7 @@ void Decoder::watch_away(const Snapshot& board) {
         }
     }
     // A board the leading reading puts down to a misread is passed over.
-    if (cost >= costs_.misread - 1e-9 && cost < model_.away) ++misread_;
+    if (cost >= costs_.misread - 1e-4 && cost < model_.away) ++misread_;
     // Away: squares keep reading wrong, or the whole board does, or more
     // pieces are off the board than a move under way lifts.
     constexpr int kLiftedAtMost = 3;
@@ -1128,7 +1136,7 @@ void Decoder::watch_away(const Snapshot& board) {
     const bool cleared =
         count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen & ~leader.covered) >
         kLiftedAtMost;
-    const bool away = (lasting(leader) != 0 && !leader.moving) || cost >= model_.away || cleared;
+    const bool away = lasting(leader) != 0 || cost >= model_.away || cleared;
     // A position set up that explains the board leaves the stretch open:
     // reported once it stands, passed over if the game comes back.
     if (!away && leader.set_up && away_.active) return;
@@ -1321,6 +1329,7 @@ void Decoder::commit_node(int index) {
             event.alternatives = alike;
             if (!alike.empty()) log_.set_alike(log_.plies(), std::move(alike));
             node.committed = true;
+            node.played = time_;
             committed_.push_back(index);
             // A move in a provisional segment: the game before is gone.
             std::erase_if(beam_, [](const Hypothesis& h) { return h.fallback; });
@@ -1446,6 +1455,7 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         event.alternatives = alike;
         log_.set_alike(ply, std::move(alike));
         node.committed = true;
+        node.played = nodes_[static_cast<std::size_t>(committed_[i])].played;
         committed_[i] = path[i];
     }
     if (i >= had) return;
@@ -1585,6 +1595,7 @@ void Decoder::sync(bool all) {
             Node& again = nodes_[static_cast<std::size_t>(path[same])];
             again.committed = true;
             again.seen = nodes_[static_cast<std::size_t>(committed_[same])].seen;
+            again.played = nodes_[static_cast<std::size_t>(committed_[same])].played;
             committed_[same] = path[same];
         }
         ++same;
@@ -1678,7 +1689,7 @@ void Decoder::settle_final(bool all) {
         const bool on_path = k < path.size() && path[k] == index;
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
-        const bool old = time_ - node.clock >= model_.max_open_seconds;
+        const bool old = time_ - node.played >= model_.max_open_seconds;
         // A promotion whose piece the board cannot see stays open while a
         // reading holds another piece: a later move of it may tell.
         const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
@@ -1693,7 +1704,7 @@ void Decoder::settle_final(bool all) {
     while (!committed_.empty()) {
         const int first = committed_.front();
         const Node& node = nodes_[static_cast<std::size_t>(first)];
-        const bool old = time_ - node.clock >= model_.max_open_seconds ||
+        const bool old = time_ - node.played >= model_.max_open_seconds ||
                          static_cast<int>(committed_.size()) > model_.max_open;
         if (!all && !old && !everyone(first)) break;
         make_final(first);
@@ -1792,15 +1803,15 @@ void Decoder::trace_beam() const {
     std::fprintf(stderr, "@%.2f obs %ld beam %zu\n", time_, seen_.observation, beam_.size());
     int shown = 0;
     for (const Hypothesis& h : beam_) {
-        if (++shown > 6) break;
+        if (++shown > (std::getenv("MH_TRACE")[0] == '2' ? 40 : 6)) break;
         std::string moves;
         for (int at : path_of(h.node)) {
             const Node& n = nodes_[static_cast<std::size_t>(at)];
-            moves += n.kind == Node::Kind::Move ? uci_text(n.move) : std::string(n.kind == Node::Kind::Takeback ? "TB" : n.kind == Node::Kind::NewGame ? "NG" : "SEG");
+            moves += n.kind == Node::Kind::Move ? uci_text(n.move) : (n.kind == Node::Kind::Takeback ? std::string("TB") : n.kind == Node::Kind::NewGame ? std::string("NG") : "SEG" + std::to_string(n.ply));
             moves += n.committed ? "* " : " ";
         }
         std::string wrong;
-        for (BMAP b = h.wrong; b;) { Square sq = pop_lowest(b); wrong += square_text(sq); wrong += has_square(h.stuck, sq) ? "s" : has_square(h.covered,sq) ? "c" : ""; wrong += ' '; }
+        for (BMAP b = h.wrong; b;) { Square sq = pop_lowest(b); wrong += square_text(sq); wrong += has_square(h.stuck, sq) ? "s" : has_square(h.covered,sq) ? "c" : ""; if (std::getenv("MH_TRACE")[0] == '3') { char buf[64]; const Chain& c = h.chains[sq]; std::snprintf(buf, sizeof buf, "(%.1f,%.1f,%.1f)", c.reads, c.covered > 1e20F ? -1.0 : c.covered, c.stuck > 1e20F ? -1.0 : c.stuck); wrong += buf; } wrong += ' '; }
         std::fprintf(stderr, "  %7.2f seen %6.2f %s%s%s| %s| wrong %s\n", h.cost, h.seen_cost, h.moving ? "M " : "", h.fallback ? "F " : "", h.set_up ? "S " : "", moves.c_str(), wrong.c_str());
     }
 }
@@ -1892,7 +1903,7 @@ double Decoder::wait_until() const {
         consider(time_ + 0.25);
     }
     if (!committed_.empty())
-        consider(nodes_[static_cast<std::size_t>(committed_.front())].clock +
+        consider(nodes_[static_cast<std::size_t>(committed_.front())].played +
                  model_.max_open_seconds);
     if (!beam_.empty() && beam_.front().node >= 0) {
         const std::vector<int> path = path_of(beam_.front().node);

@@ -82,6 +82,7 @@ private:
         // the step was made).
         Seen seen;
         double clock = 0;      // when the step was made, on the decoder's clock
+        double played = 0;     // when it went into the record
         BMAP changed = 0;      // Move: the squares it changes
         bool showing = false;  // the latest observation showed its position
         bool shown = false;

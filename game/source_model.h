@@ -58,6 +58,11 @@ struct SourceModel {
     double stick = 1e-4;
     double stuck_lasts = 0.5;
     double stuck_tail = 3;
+    // A stuck square reading what stands there is no longer seen to be
+    // stuck: the chance per second that it still is.
+    double stuck_fades = 0.3;
+    // A square named as a known bias sticks on its reading with this chance.
+    double bias_sticks = 0.7;
     // A square stuck this long reads wrong lastingly, no passing misread.
     double lasting_seconds = 0;
     // Chance per observation that the board is bad as a whole (a hand over
@@ -129,6 +134,8 @@ struct SourceCosts {
           cover_stays(SourceModel::nats(model.cover_stays)),
           stick_fresh(SourceModel::nats(model.stick_fresh)),
           stick(SourceModel::nats(model.stick)),
+          stuck_fades(SourceModel::nats(model.stuck_fades)),
+          bias(SourceModel::nats(model.bias_sticks)),
           bad(SourceModel::nats(model.bad)),
           set_up(SourceModel::nats(model.set_up)),
           move(SourceModel::nats(model.move)),
@@ -140,7 +147,7 @@ struct SourceCosts {
           under_promotion(SourceModel::nats(model.under_promotion)) {}
     double misread, near, fresh, misread_stays;
     double cover_wrong, cover_right, cover_near, cover_spread, cover, cover_stays;
-    double stick_fresh, stick;
+    double stick_fresh, stick, stuck_fades, bias;
     double bad, set_up;
     double move, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
 };
