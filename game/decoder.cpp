@@ -419,17 +419,14 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     const double cap = costs_.bad;
     ex.touched = todo;
     ex.rest = rest;
-    if (rest > cap) {
-        // A bad frame: it costs its bound and tells nothing of any square.
-        ex.rest = cap;
-        ex.bad = true;
-        ex.touched = 0;
-    }
+    // A bad frame costs its bound; its squares' chains go on as read, so
+    // that what lasts is learnt.
+    if (rest > cap) ex.rest = cap;
     ex.moving = kInfinite;
     if (ex.diff == 0) {
         // A move under way may stay so on a board that shows it not begun
         // (a contact bouncing back, the piece held over its square).
-        if (h.moving && !ex.bad) {
+        if (h.moving) {
             ex.moving = ex.rest;
             ex.moving_touched = ex.touched;
             for (BMAP b = todo; b;) {
@@ -525,11 +522,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             ex.moving_diff |= square_bb(sq);
     }
     ex.moving_touched = todo;
-    if (ex.moving > cap) {
-        ex.moving = cap;
-        ex.moving_bad = true;
-        ex.moving_touched = 0;
-    }
+    ex.moving = std::min(ex.moving, cap);
     return ex;
 }
 
@@ -716,14 +709,14 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         Hypothesis at_rest = child;
         at_rest.cost = cost + ex.rest;
         at_rest.seen_cost = ex.rest;
-        if (!ex.bad) take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
+        take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
         offer(at_rest);
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = child;
             moving.moving = true;
             moving.cost = cost + costs_.move + ex.moving;
             moving.seen_cost = ex.moving;
-            if (!ex.moving_bad) take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
+            take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
             offer(moving);
         }
         child.cost = cost;
@@ -880,7 +873,7 @@ void Decoder::add_jumps(double best) {
         const Explanation ex = explain(h, pos, Context{});
         h.cost = cost + ex.rest;
         h.seen_cost = ex.rest;
-        if (!ex.bad) take_chains(h, rest_chains_, ex.touched, ex.diff);
+        take_chains(h, rest_chains_, ex.touched, ex.diff);
         node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
@@ -953,7 +946,7 @@ void Decoder::step_beam(const Snapshot& board) {
         // Squares of pieces last seen empty (a victim lifted stays so).
         at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
         at_rest.fresh_shown = h.fresh_shown | (h.fresh & ~ex.diff);
-        if (!ex.bad) take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
+        take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
         note_shown(at_rest, ex.diff);
         offer(at_rest);
         if (std::isfinite(ex.moving)) {
@@ -963,7 +956,7 @@ void Decoder::step_beam(const Snapshot& board) {
             moving.seen_cost = ex.moving;
             moving.emptied = at_rest.emptied;
             moving.fresh_shown = at_rest.fresh_shown;
-            if (!ex.moving_bad) take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
+            take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
             offer(moving);
         }
         // A position set up costs its setting up at once: its moves are

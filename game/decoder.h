@@ -151,8 +151,6 @@ private:
         BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
         BMAP touched = 0;
         BMAP moving_touched = 0;
-        bool bad = false;  // the frame told nothing: chains left as they were
-        bool moving_bad = false;
     };
 
     void read(const Snapshot& board, double time);
