@@ -252,7 +252,7 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     const bool unseen = has_square(e.unseen, sq);
     const unsigned read = e.index[sq];
     const double reads = chain.reads + (wrong_before ? costs_.misread_stays * seconds : 0.0);
-    const double covered = chain.covered + costs_.cover_stays * seconds;
+    const double covered = chain.covered + cover_stays(chain.covered_since, seconds);
     const double stuck = chain.stuck + stuck_stays(chain.stuck_since, seconds);
     const double best = std::min({reads, covered, stuck});
     const double misread = (fresh ? costs_.fresh : near ? costs_.near : costs_.misread) * e.weight;
@@ -272,9 +272,15 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     const double enter_cover = fresh || near       ? costs_.cover_near
                                : beside_covered ? costs_.cover_spread
                                                 : costs_.cover;
-    const double covered_reads =
-        unseen ? 0.0 : (fits ? costs_.cover_right : costs_.cover_wrong) * e.weight;
-    const double now_covered = std::min(covered, best + enter_cover) + covered_reads;
+    // Covered, the reading is the hand's: drawn anew when it changes.
+    const double drawn = unseen             ? 0.0
+                         : read == kEmpty ? costs_.cover_reads_empty
+                                          : costs_.cover_reads_piece;
+    double now_covered = covered + (has_square(changed_, sq) ? drawn : 0.0);
+    if (best + enter_cover + drawn < now_covered) {
+        now_covered = best + enter_cover + drawn;
+        chain.covered_since = static_cast<float>(time_);
+    }
     // Stuck: on the content read (nothing), on another (a misread over it),
     // or stuck anew on the one read when it does not fit (a known bias
     // reading its content sticks at little cost). Reading what stands
@@ -309,6 +315,13 @@ double Decoder::stuck_stays(double since, double seconds) const {
     const double lasted = std::max(time_ - since, 0.0);
     const double before = std::max(lasted - seconds, 0.0);
     return model_.stuck_tail * std::log((model_.stuck_lasts + lasted) / (model_.stuck_lasts + before));
+}
+
+// What a square covered since `since` costs to stay so for the last `seconds`.
+double Decoder::cover_stays(double since, double seconds) const {
+    const double lasted = std::max(time_ - since, 0.0);
+    const double before = std::max(lasted - seconds, 0.0);
+    return model_.cover_tail * std::log((model_.cover_lasts + lasted) / (model_.cover_lasts + before));
 }
 
 // The chains of `touched` go into h: which squares are odd, covered or stuck.
@@ -358,7 +371,7 @@ void Decoder::elapse(Hypothesis& h, double seconds) const {
         Chain& chain = h.chains[sq];
         const double reads =
             chain.reads + (has_square(h.wrong, sq) ? costs_.misread_stays * seconds : 0.0);
-        const double covered = chain.covered + costs_.cover_stays * seconds;
+        const double covered = chain.covered + cover_stays(chain.covered_since, seconds);
         const double stuck = chain.stuck + stuck_stays(chain.stuck_since, seconds);
         const double least = std::min({reads, covered, stuck});
         chain.reads = static_cast<float>(reads - least);
@@ -609,7 +622,14 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     const MoveTable& table = table_of(from.pos, from.key);
     for (const MoveEffect& effect : table.effects()) {
         const BMAP changed = effect.changed;
-        if ((changed & diff) == 0 || !has_square(diff, effect.move.from())) continue;
+        const Square moved_from = effect.move.from();
+        const Square moved_to = effect.move.to();
+        // Its piece shows where it went, though its square may still read it
+        // (hidden behind another piece, a dead sensor).
+        const bool arrived = has_square(diff, moved_to) &&
+                             (occupancy ? has_square(e.occupied, moved_to)
+                                        : e.code[moved_to] == left_on(effect, moved_to));
+        if ((changed & diff) == 0 || (!has_square(diff, moved_from) && !arrived)) continue;
         if ((changed & since) == 0) continue;
         // A move after another in one observation shows in what changed
         // since the last one (reports lost, frames missing).
@@ -627,14 +647,14 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         }
         // A square whose readings are not to be trusted (covered, stuck)
         // neither shows the move nor spoils it.
-        const BMAP unsure = from.covered | from.stuck;
+        const BMAP unsure = from.covered | from.stuck | (arrived ? square_bb(moved_from) : 0);
         on_move &= changed & ~e.unseen & ~unsure;
         // As much spoilt as put right: a set-down not seen, inferred only
         // once the other side's play has begun.
         const int spoilt = count_squares(on_move);
         const int righted = count_squares(diff & changed);
         const BMAP theirs = from.pos.bb[not_col(from.pos.side)];
-        if (has_square(on_move, effect.move.from()) || spoilt > righted ||
+        if (has_square(on_move, moved_from) || spoilt > righted ||
             (spoilt == righted && ((diff & ~changed) == 0 || (diff & ~changed & ~theirs) != 0)))
             continue;
         if (count == candidates.size()) break;

@@ -95,6 +95,7 @@ private:
     struct Chain {
         float reads = 0;             // reading what stands there
         float covered = 1e30F;       // covered: its readings tell nothing
+        float covered_since = 0;     // when the hand came
         float stuck = 1e30F;         // stuck on one content
         std::uint8_t stuck_on = 0;   // that content's index
         float stuck_since = 0;       // when it began to read so
@@ -163,6 +164,7 @@ private:
                       bool beside_covered, bool wrong_before) const;
     [[nodiscard]] BMAP lasting(const Hypothesis& h) const;
     [[nodiscard]] double stuck_stays(double since, double seconds) const;
+    [[nodiscard]] double cover_stays(double since, double seconds) const;
     // Time passing with the readings as they stand (a sensor board's report).
     void elapse(Hypothesis& h, double seconds) const;
     // The chains of `touched`, from `chains`, into h; its modes noted.

@@ -37,8 +37,9 @@ SourceModel camera_model() {
     // Hands come with every move; a resting one now and then.
     model.cover_near = 0.3;
     model.cover_spread = 0.3;
-    model.cover = 0.001;
-    model.cover_stays = 0.9;
+    model.cover = 1e-4;
+    model.cover_lasts = 0.5;
+    model.cover_tail = 3;
     // A recogniser's misreads of a piece tend to last as long as it stands.
     model.stick_fresh = 0.0005;
     model.stick = 0.0005;

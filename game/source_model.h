@@ -39,17 +39,20 @@ struct SourceModel {
     // A sensor board's report stands until the next: the chance per second
     // that a misread keeps standing (a camera's frames are samples: 1).
     double misread_stays = 0.03;
-    // A covered square reads other than what stands there with this chance
-    // per observation (shared among `confusions` contents).
-    double cover_garbage = 0.5;
     // Chances per observation that a square becomes covered: beside a move
     // under way or just made, beside a square covered already, and
-    // elsewhere (a hand resting while the player thinks); the chance per
-    // second that it stays so. Sensor boards see no hands: 0.
+    // elsewhere (a hand resting while the player thinks). Sensor boards see
+    // no hands: 0. What a covered square reads is the hand's, whatever
+    // stands there: empty with chance cover_empty, else any piece; it
+    // reads so until the hand shifts (a new reading drawn). How long a
+    // hand stays has a tail too: beyond t seconds with chance
+    // (1 + t / cover_lasts) ^ -cover_tail.
     double cover_near = 0;
     double cover_spread = 0;
     double cover = 0;
-    double cover_stays = 0.9;
+    double cover_empty = 0.3;
+    double cover_lasts = 1;
+    double cover_tail = 2;
     // Chances per observation that a square sticks: on a square the latest
     // move changed, and elsewhere. How long it stays so has a long tail (a
     // passing fault, or a dead sensor for the whole game): it lasts beyond
@@ -126,12 +129,11 @@ struct SourceCosts {
           near(SourceModel::nats(model.near_hand / model.confusions)),
           fresh(SourceModel::nats(model.fresh / model.confusions)),
           misread_stays(SourceModel::nats(model.misread_stays)),
-          cover_wrong(SourceModel::nats(model.cover_garbage / model.confusions)),
-          cover_right(SourceModel::nats(1 - model.cover_garbage)),
+          cover_reads_empty(SourceModel::nats(model.cover_empty)),
+          cover_reads_piece(SourceModel::nats((1 - model.cover_empty) / 12)),
           cover_near(SourceModel::nats(model.cover_near)),
           cover_spread(SourceModel::nats(model.cover_spread)),
           cover(SourceModel::nats(model.cover)),
-          cover_stays(SourceModel::nats(model.cover_stays)),
           stick_fresh(SourceModel::nats(model.stick_fresh)),
           stick(SourceModel::nats(model.stick)),
           stuck_fades(SourceModel::nats(model.stuck_fades)),
@@ -146,7 +148,7 @@ struct SourceCosts {
           unseen_capture(SourceModel::nats(model.unseen_capture)),
           under_promotion(SourceModel::nats(model.under_promotion)) {}
     double misread, near, fresh, misread_stays;
-    double cover_wrong, cover_right, cover_near, cover_spread, cover, cover_stays;
+    double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover;
     double stick_fresh, stick, stuck_fades, bias;
     double bad, set_up;
     double move, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
