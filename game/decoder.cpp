@@ -252,7 +252,10 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     const bool unseen = has_square(e.unseen, sq);
     const unsigned read = e.index[sq];
     const double reads = chain.reads + (wrong_before ? costs_.misread_stays * seconds : 0.0);
-    const double covered = chain.covered + cover_stays(chain.covered_since, seconds);
+    // A hand is one: a square left covered alone, away from any move, is
+    // not a hand staying.
+    const double alone = beside_covered || near || fresh ? 0.0 : costs_.cover_alone * seconds;
+    const double covered = chain.covered + cover_stays(chain.covered_since, seconds) + alone;
     const double stuck = chain.stuck + stuck_stays(chain.stuck_since, seconds);
     const double best = std::min({reads, covered, stuck});
     const double misread = (fresh ? costs_.fresh : near ? costs_.near : costs_.misread) * e.weight;

@@ -53,6 +53,9 @@ struct SourceModel {
     double cover_empty = 0.3;
     double cover_lasts = 1;
     double cover_tail = 2;
+    // The chance per second that a square stays covered with no covered
+    // square beside it, away from any move (a hand is one).
+    double cover_alone = 0.1;
     // Chances per observation that a square sticks: on a square the latest
     // move changed, and elsewhere. How long it stays so has a long tail (a
     // passing fault, or a dead sensor for the whole game): it lasts beyond
@@ -134,6 +137,7 @@ struct SourceCosts {
           cover_near(SourceModel::nats(model.cover_near)),
           cover_spread(SourceModel::nats(model.cover_spread)),
           cover(SourceModel::nats(model.cover)),
+          cover_alone(SourceModel::nats(model.cover_alone)),
           stick_fresh(SourceModel::nats(model.stick_fresh)),
           stick(SourceModel::nats(model.stick)),
           stuck_fades(SourceModel::nats(model.stuck_fades)),
@@ -148,7 +152,7 @@ struct SourceCosts {
           unseen_capture(SourceModel::nats(model.unseen_capture)),
           under_promotion(SourceModel::nats(model.under_promotion)) {}
     double misread, near, fresh, misread_stays;
-    double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover;
+    double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover, cover_alone;
     double stick_fresh, stick, stuck_fades, bias;
     double bad, set_up;
     double move, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
