@@ -441,8 +441,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     ex.moving = kInfinite;
     if (ex.diff == 0) {
         // A move under way may stay so on a board that shows it not begun
-        // (a contact bouncing back, the piece held over its square).
-        if (h.moving) {
+        // (a contact bouncing back, a frame before the hand lifts it); a
+        // board that reports every piece shows it put back.
+        if (h.moving && model_.kind != SourceModel::Kind::Board) {
             ex.moving = ex.rest;
             ex.moving_touched = ex.touched;
             for (BMAP b = todo; b;) {
