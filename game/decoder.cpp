@@ -189,6 +189,7 @@ void Decoder::read(const Snapshot& board, double time) {
     const double unaccrued = accrued_until_ < 0 ? 0.0 : time - accrued_until_;
     constexpr double kLongestStep = 60;
     e.seconds = std::clamp(sampled ? since : unaccrued, 0.0, kLongestStep);
+    e.since = since;
     accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
     time_ = std::max(time_, time);
@@ -441,8 +442,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     ex.moving = kInfinite;
     if (ex.diff == 0) {
         // A move under way may stay so on a board that shows it not begun
-        // (a contact bouncing back, a frame before the hand lifts it); a
-        // board that reports every piece shows it put back.
+        // (a contact bouncing back, the piece set down and lifted again, a
+        // frame before the hand lifts it); a board that reports every
+        // piece shows it put back.
         if (h.moving && model_.kind != SourceModel::Kind::Board) {
             ex.moving = ex.rest;
             ex.moving_touched = ex.touched;

@@ -134,7 +134,8 @@ private:
         // A recogniser's costs of each content (by index, 12 empty), on annotated squares.
         std::array<std::array<float, 13>, 64> cost{};
         double weight = 1;  // how much of the source's time its readings stand for
-        double seconds = 0;  // the time since the observation before
+        double seconds = 0;  // the time its readings stand for, since the last accounted
+        double since = 0;    // the time since the observation before
     };
     // A hypothesis's situation, for scoring an observation against it.
     struct Context {
