@@ -433,12 +433,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         rest_cost[sq] = static_cast<float>(step);
         rest += step;
     }
-    const double cap = costs_.bad;
     ex.touched = todo;
     ex.rest = rest;
-    // A bad frame costs its bound; its squares' chains go on as read, so
-    // that what lasts is learnt.
-    if (rest > cap) ex.rest = cap;
+
     ex.moving = kInfinite;
     if (ex.diff == 0) {
         // A move under way may stay so on a board that shows it not begun
@@ -541,7 +538,6 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             ex.moving_diff |= square_bb(sq);
     }
     ex.moving_touched = todo;
-    ex.moving = std::min(ex.moving, cap);
     return ex;
 }
 
@@ -573,17 +569,39 @@ int Decoder::add_node(Node node) {
     return static_cast<int>(nodes_.size()) - 1;
 }
 
+// h after an observation that cost it `seen`, its chains as read. A bad
+// frame costs no more than its bound: then h is also offered with its
+// chains as they were (the frame told nothing), beside h having learnt
+// from it (what lasts is learnt once it has cost its due).
+void Decoder::offer_read(Hypothesis h, double seen, const std::array<Chain, 64>& chains,
+                         BMAP touched, BMAP diff) {
+    const double before = h.cost;
+    if (seen > costs_.bad) {
+        Hypothesis frozen = h;
+        frozen.cost = before + costs_.bad;
+        frozen.seen_cost = costs_.bad;
+        frozen.bad_run = true;
+        offer(frozen);
+    }
+    h.cost = before + seen;
+    h.seen_cost = seen;
+    h.bad_run = false;
+    take_chains(h, chains, touched, diff);
+    offer(h);
+}
+
 // A hypothesis for the next beam. Hypotheses in the same state meet: the
 // cheaper is kept.
 void Decoder::offer(const Hypothesis& h) {
     const std::uint64_t state = h.key ^ (h.moving ? 0x9e3779b97f4a7c15 : 0) ^
-                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^ (h.set_up ? 0x94d049bb : 0);
+                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^ (h.set_up ? 0x94d049bb : 0) ^
+                                (h.bad_run ? 0x2545f491 : 0);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
     for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
         Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
         if (other.key != h.key || other.moving != h.moving || other.fallback != h.fallback ||
-            other.set_up != h.set_up || !(other.pos == h.pos))
+            other.set_up != h.set_up || other.bad_run != h.bad_run || !(other.pos == h.pos))
             continue;
         // Of two readings as likely, the one whose move came first: a move
         // shown at once is dated by the observation that showed it.
@@ -733,17 +751,13 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         context.unshown = child.fresh & after_diff;
         const Explanation ex = explain(child, child.pos, context, child.key);
         Hypothesis at_rest = child;
-        at_rest.cost = cost + ex.rest;
-        at_rest.seen_cost = ex.rest;
-        take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
-        offer(at_rest);
+        at_rest.cost = cost;
+        offer_read(at_rest, ex.rest, rest_chains_, ex.touched, ex.diff);
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = child;
             moving.moving = true;
-            moving.cost = cost + costs_.move + ex.moving;
-            moving.seen_cost = ex.moving;
-            take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
-            offer(moving);
+            moving.cost = cost + costs_.move;
+            offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
         child.cost = cost;
         if (depth < model_.max_plies && after_diff != 0 &&
@@ -897,15 +911,13 @@ void Decoder::add_jumps(double best) {
             h.stuck = leader.stuck;
         }
         const Explanation ex = explain(h, pos, Context{});
-        h.cost = cost + ex.rest;
-        h.seen_cost = ex.rest;
-        take_chains(h, rest_chains_, ex.touched, ex.diff);
+        h.cost = cost;
         node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
         node.shown = true;
         h.node = add_node(node);
-        offer(h);
+        offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
     };
     static const Position initial = initial_position();
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
@@ -967,23 +979,19 @@ void Decoder::step_beam(const Snapshot& board) {
         const Explanation ex = explain(h, h.pos, context_of(h), h.key);
         Hypothesis at_rest = h;
         at_rest.moving = false;
-        at_rest.cost = h.cost + (h.moving ? give_up : 0) + ex.rest;
-        at_rest.seen_cost = ex.rest;
+        at_rest.cost = h.cost + (h.moving ? give_up : 0);
         // Squares of pieces last seen empty (a victim lifted stays so).
         at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
         at_rest.fresh_shown = h.fresh_shown | (h.fresh & ~ex.diff);
-        take_chains(at_rest, rest_chains_, ex.touched, ex.diff);
         note_shown(at_rest, ex.diff);
-        offer(at_rest);
+        offer_read(at_rest, ex.rest, rest_chains_, ex.touched, ex.diff);
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = h;
             moving.moving = true;
-            moving.cost = h.cost + (h.moving ? under_way : begin) + ex.moving;
-            moving.seen_cost = ex.moving;
+            moving.cost = h.cost + (h.moving ? under_way : begin);
             moving.emptied = at_rest.emptied;
             moving.fresh_shown = at_rest.fresh_shown;
-            take_chains(moving, moving_chains_, ex.moving_touched, ex.moving_diff);
-            offer(moving);
+            offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
         // A position set up costs its setting up at once: its moves are
         // looked for however far it trails.
@@ -1005,6 +1013,7 @@ void Decoder::prune() {
         if (a.cost != b.cost) return a.cost < b.cost;
         if (a.key != b.key) return a.key < b.key;
         if (a.moving != b.moving) return a.moving < b.moving;
+        if (a.bad_run != b.bad_run) return a.bad_run < b.bad_run;
         return a.node < b.node;
     });
     sorted_.clear();

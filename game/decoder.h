@@ -108,6 +108,7 @@ private:
         bool fallback = false;  // the game before a provisional segment
         bool set_up = false;    // from a position set up on the board, not yet confirmed
         bool moving = false;    // a move of the side to move under way
+        bool bad_run = false;   // its chains skipped the latest bad frames
         BMAP fresh = 0;         // squares the latest move changed
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
@@ -180,6 +181,8 @@ private:
     void step_beam(const Snapshot& board);
     void expand(const Hypothesis& from, int depth, double best);
     void offer(const Hypothesis& h);
+    void offer_read(Hypothesis h, double seen, const std::array<Chain, 64>& chains, BMAP touched,
+                    BMAP diff);
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
     const std::vector<BMAP>& recent_occupancies();
