@@ -5,6 +5,9 @@ namespace mh {
 SourceModel board_model() {
     SourceModel model;
     model.bad = 1e-11;
+    // A board that reports each piece rarely has a square stuck: a piece
+    // gone without a move is likelier taken away.
+    model.stick = 1e-5;
     model.bias_seconds = 10;
     return model;
 }
