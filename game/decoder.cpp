@@ -1556,7 +1556,12 @@ void Decoder::sync(bool all) {
             node.seen.observation >= away_.first_number)
             return false;
         if (age < options_.commit_seconds) return false;
-        if (rival_cost(index) - leader.cost < model_.commit_margin) return false;
+        // Not clear of the others; but readings never told apart (a tie)
+        // go in as the leader has them once they have stood a while, the
+        // others named with it.
+        const double rival = rival_cost(index) - leader.cost;
+        if (rival < model_.commit_margin && !(rival < model_.tie && age >= model_.tie_seconds))
+            return false;
         // A position set up stands once play leads on from it (a piece
         // going home is a board being set back instead), the board having
         // been away for its settle time.

@@ -63,6 +63,7 @@ SourceModel camera_model() {
     model.away = 14;
     model.bias_seconds = 3;
     model.set_up_squares = 3;
+    model.tie_seconds = 10;
     return model;
 }
 

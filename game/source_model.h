@@ -107,6 +107,8 @@ struct SourceModel {
     double drop_margin = 20;
     double expand_margin = 8;  // readings costing more than the best by this make no move
     double tie = 0.5;
+    // Readings alike for this long are not waited on: the leader's move is played.
+    double tie_seconds = 2;
     // A move is played by the leading reading, whatever the others, once it
     // is this many moves or seconds old.
     int max_open = 8;
