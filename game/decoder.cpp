@@ -965,11 +965,13 @@ void Decoder::step_beam(const Snapshot& board) {
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     // A move kept under way costs by the time it stays so (a board's
     // report counts for some time however soon it follows the last).
+    // The time waited since the last report has been paid for already.
     constexpr double kLeastReport = 0.05;
+    const double held = std::max(std::max(e.since, kLeastReport) - under_way_paid_, 0.0);
+    under_way_paid_ = 0;
     const double under_way =
-        costs_.under_way * (model_.kind == SourceModel::Kind::Camera
-                                ? e.weight
-                                : std::max(e.seconds, kLeastReport) / model_.frame_seconds);
+        costs_.under_way *
+        (model_.kind == SourceModel::Kind::Camera ? e.weight : held / model_.frame_seconds);
     const double begin = costs_.move;
     const double give_up = costs_.give_up;
     const std::size_t count = beam_.size();
@@ -1874,6 +1876,7 @@ void Decoder::advance(double time) {
     if (model_.kind != SourceModel::Kind::Camera && !beam_.empty() && time > accrued_until_ &&
         accrued_until_ >= 0) {
         const double seconds = std::min(time - accrued_until_, 10.0);
+        under_way_paid_ += seconds;
         for (Hypothesis& h : beam_) {
             if (h.moving) h.cost += costs_.under_way * seconds / model_.frame_seconds;
             elapse(h, seconds);
