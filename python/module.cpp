@@ -57,8 +57,8 @@ const PackageTypes& types() {
 std::vector<EnumMember> enum_members(const py::object& enumeration) {
     std::vector<EnumMember> members;
     for (const py::handle member : enumeration)
-        members.push_back({member.attr("value").cast<std::string>(),
-                           py::reinterpret_borrow<py::object>(member)});
+        members.push_back(
+            {member.attr("value").cast<std::string>(), py::reinterpret_borrow<py::object>(member)});
     return members;
 }
 
