@@ -309,11 +309,7 @@ std::vector<PgnTag> tags_option(const py::object& tags) {
     for (const py::handle pair : pairs) {
         const auto both = py::cast<std::pair<std::string, std::string>>(pair);
         std::string why;
-        std::optional<PgnTag> tag;
-        if (both.first.find('=') == std::string::npos)
-            tag = pgn_tag_from_text(both.first + "=" + both.second, &why);
-        else
-            why = "a tag name has letters, digits and \"_\" only, not \"" + both.first + "\"";
+        std::optional<PgnTag> tag = pgn_tag_from_pair(both.first, both.second, &why);
         if (!tag) throw py::value_error("tags: " + why);
         read.push_back(std::move(*tag));
     }

@@ -267,8 +267,11 @@ def test_errors():
         Follower("video")
     with pytest.raises(ValueError, match="^start: "):
         Follower("live", start="8/8/8/8 w - - 0 1")
-    with pytest.raises(ValueError, match="^tags: "):
+    with pytest.raises(ValueError, match="^tags: \"Result=1-0\": the Result tag comes from"):
         Follower("live", tags={"Result": "1-0"})
+    # A name holding "=" is refused as replay's --tag would refuse it.
+    with pytest.raises(ValueError, match="^tags: \"Event=x=y\": the name is not letters"):
+        Follower("live", tags=[("Event=x", "y")])
     with pytest.raises(ValueError, match="promote must be"):
         Follower("occupancy", promote="k")
     with pytest.raises(ValueError, match="settle_seconds must be"):
