@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 
 .PHONY: all build test embed-check debug-test run perft database sanitize fuzz memcheck bench \
-        web web-test format format-check clean python python-test python-install-test python-bench
+        web web-test web-bench format format-check clean python python-test python-install-test python-bench
 
 all: build
 
@@ -104,6 +104,14 @@ web-test: web
 	cmake --build $(BUILD) -j $(JOBS) --target replay game_positions
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	MH_BUILD=$(abspath $(BUILD)) MH_WEB_BUILD=$(abspath $(WEB_BUILD)) node --test web/test/
+
+# The page's follower under node on an occupancy feed and on FEN lines, and
+# the page's size (bench/page_throughput.mjs).
+web-bench: web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target game_positions
+	node bench/page_throughput.mjs $(WEB_BUILD) $(BUILD)
+
 # The Python module (docs/python.md), for Debian's python3 even when another
 # comes first on the PATH: build-python/python/move_handler, imported with
 # PYTHONPATH=build-python/python. Its tests compare it with replay on the

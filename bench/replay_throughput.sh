@@ -2,7 +2,8 @@
 # Positions per second of the whole replay program, from a long file of real
 # game positions to its listing: the games of the end-to-end tests (position
 # texts and FEN lines) repeated to about a million positions. The median of
-# ROUNDS runs is reported, with the fastest and slowest. The same games as
+# ROUNDS runs is reported, with the fastest and slowest, against the target
+# of 2 M positions a second (printed, never a failure). The same games as
 # FEN lines alone.
 # Then observations per second of replay --live on every-change feeds of the
 # same games (game_positions, beside REPLAY, writes them), at N and 4N
@@ -12,6 +13,7 @@ set -euo pipefail
 replay=$1
 rounds=${2:-5}
 maker=$(dirname "$replay")/game_positions
+target=2000000
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,10 +32,12 @@ for mode in "" "--uci"; do
         "$replay" $mode "$work/games.txt" > /dev/null
         end=$(date +%s.%N)
         awk -v s="$start" -v e="$end" -v n="$positions" 'BEGIN { printf "%.0f\n", n / (e - s) }'
-    done | sort -n | awk -v mode="${mode:-listing}" '
+    done | sort -n | awk -v mode="${mode:-listing}" -v target="$target" '
         { v[NR] = $1 }
-        END { printf "replay %-8s median %.2f M positions/s (%.2f .. %.2f, %d runs)\n",
-                     mode, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
+        END { m = v[int((NR + 1) / 2)]
+              printf "replay %-8s median %.2f M positions/s (%.2f .. %.2f, %d runs); target %.0f M: %s\n",
+                     mode, m / 1e6, v[1] / 1e6, v[NR] / 1e6, NR, target / 1e6,
+                     (m >= target ? "met" : "NOT met") }'
 done
 /usr/bin/time -f "replay   peak RSS %M KiB" "$replay" "$work/games.txt" > /dev/null
 
@@ -50,10 +54,11 @@ for _ in $(seq "$rounds"); do
     "$replay" "$work/fen.txt" > /dev/null
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" -v n="$positions" 'BEGIN { printf "%.0f\n", n / (e - s) }'
-done | sort -n | awk -v n="$positions" '
+done | sort -n | awk -v n="$positions" -v target="$target" '
     { v[NR] = $1 }
-    END { printf "replay FEN lines (%d): median %.2f M positions/s (%.2f .. %.2f, %d runs)\n",
-                 n, v[int((NR + 1) / 2)] / 1e6, v[1] / 1e6, v[NR] / 1e6, NR }'
+    END { m = v[int((NR + 1) / 2)]
+          printf "replay FEN lines (%d): median %.2f M positions/s (%.2f .. %.2f, %d runs); target %.0f M: %s\n",
+                 n, m / 1e6, v[1] / 1e6, v[NR] / 1e6, NR, target / 1e6, (m >= target ? "met" : "NOT met") }'
 
 # Live: every change of a board, the games one after another (each next
 # game a new game on the initial position).

@@ -78,32 +78,34 @@ std::string_view game_result(const Position& last) {
     return "*";
 }
 
+std::optional<PgnTag> pgn_tag_from_pair(std::string_view name, std::string_view value,
+                                        std::string* error) {
+    PgnTag tag{std::string(name), std::string(value)};
+    std::string problem;
+    const bool name_ok = !tag.name.empty() && is_letter(tag.name.front()) &&
+                         std::all_of(tag.name.begin(), tag.name.end(), [](char ch) {
+                             return is_letter(ch) || (ch >= '0' && ch <= '9') || ch == '_';
+                         });
+    if (!name_ok)
+        problem = "the name is not letters, digits and \"_\" starting with a letter";
+    else if (tag.name == "Result" || tag.name == "SetUp" || tag.name == "FEN")
+        problem = "the " + tag.name + " tag comes from the game";
+    else if (tag.value.size() > kValueMax)
+        problem = "the value is longer than " + std::to_string(kValueMax) + " bytes";
+    else if (std::any_of(tag.value.begin(), tag.value.end(), [](char ch) {
+                 return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+             }))
+        problem = "the value holds a control character";
+    if (problem.empty()) return tag;
+    if (error) *error = quoted_for_message(tag.name + "=" + tag.value) + ": " + problem;
+    return std::nullopt;
+}
+
 std::optional<PgnTag> pgn_tag_from_text(std::string_view text, std::string* error) {
     const std::size_t equals = text.find('=');
-    std::string problem;
-    PgnTag tag;
-    if (equals == std::string_view::npos) {
-        problem = "is not NAME=VALUE";
-    } else {
-        tag.name = text.substr(0, equals);
-        tag.value = text.substr(equals + 1);
-        const bool name_ok = !tag.name.empty() && is_letter(tag.name.front()) &&
-                             std::all_of(tag.name.begin(), tag.name.end(), [](char ch) {
-                                 return is_letter(ch) || (ch >= '0' && ch <= '9') || ch == '_';
-                             });
-        if (!name_ok)
-            problem = "the name is not letters, digits and \"_\" starting with a letter";
-        else if (tag.name == "Result" || tag.name == "SetUp" || tag.name == "FEN")
-            problem = "the " + tag.name + " tag comes from the game";
-        else if (tag.value.size() > kValueMax)
-            problem = "the value is longer than " + std::to_string(kValueMax) + " bytes";
-        else if (std::any_of(tag.value.begin(), tag.value.end(), [](char ch) {
-                     return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
-                 }))
-            problem = "the value holds a control character";
-    }
-    if (problem.empty()) return tag;
-    if (error) *error = quoted_for_message(text) + ": " + problem;
+    if (equals != std::string_view::npos)
+        return pgn_tag_from_pair(text.substr(0, equals), text.substr(equals + 1), error);
+    if (error) *error = quoted_for_message(text) + ": is not NAME=VALUE";
     return std::nullopt;
 }
 

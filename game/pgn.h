@@ -31,6 +31,10 @@ struct PgnTag {
 // when it is not such a tag.
 [[nodiscard]] std::optional<PgnTag> pgn_tag_from_text(std::string_view text,
                                                       std::string* error = nullptr);
+// The same for a name and a value given apart (a mapping of tags); the
+// message quotes them as NAME=VALUE.
+[[nodiscard]] std::optional<PgnTag> pgn_tag_from_pair(std::string_view name, std::string_view value,
+                                                      std::string* error = nullptr);
 
 // Appends one game, ended by an empty line; moves are legal from start on.
 // Of tags with the same name the last counts. A long game goes out in

@@ -30,12 +30,21 @@ namespace {
 
 using namespace mh;
 
-// The classes move_handler/__init__.py defines, handed in once at import.
-// Kept for the life of the process (never destroyed after the interpreter).
+// A member of one of the package's enums (Kind, State), by its value.
+struct EnumMember {
+    std::string value;
+    py::object member;
+};
+
+// The classes move_handler/__init__.py defines, handed in once at import, and
+// the members of its enums. Kept for the life of the process (never
+// destroyed after the interpreter).
 struct PackageTypes {
     py::object event;
     py::object square_fix;
     py::object follow_error;
+    std::vector<EnumMember> kinds;
+    std::vector<EnumMember> states;
 };
 PackageTypes* package_types = nullptr;
 
@@ -43,6 +52,21 @@ const PackageTypes& types() {
     if (!package_types)
         throw std::runtime_error("import move_handler, not move_handler._move_handler");
     return *package_types;
+}
+
+std::vector<EnumMember> enum_members(const py::object& enumeration) {
+    std::vector<EnumMember> members;
+    for (const py::handle member : enumeration)
+        members.push_back(
+            {member.attr("value").cast<std::string>(), py::reinterpret_borrow<py::object>(member)});
+    return members;
+}
+
+// The member whose value is the word (each word the library writes has one).
+py::object member_of(const std::vector<EnumMember>& members, std::string_view word) {
+    for (const EnumMember& member : members)
+        if (member.value == word) return member.member;
+    throw std::logic_error("the package has no enum member \"" + std::string(word) + "\"");
 }
 
 // Python strings made once: field names, square names.
@@ -163,6 +187,15 @@ public:
     void text(std::string_view name, std::string_view value) override {
         set(name, text_object(value));
     }
+    // The kind and a board's state as members of Kind and State.
+    void word(std::string_view name, std::string_view value) override {
+        if (name == "event")
+            set(name, member_of(types().kinds, value));
+        else if (name == "state")
+            set(name, member_of(types().states, value));
+        else
+            set(name, text_object(value));
+    }
     void number(std::string_view name, long value) override {
         set(name, check(PyLong_FromLong(value)));
     }
@@ -276,11 +309,7 @@ std::vector<PgnTag> tags_option(const py::object& tags) {
     for (const py::handle pair : pairs) {
         const auto both = py::cast<std::pair<std::string, std::string>>(pair);
         std::string why;
-        std::optional<PgnTag> tag;
-        if (both.first.find('=') == std::string::npos)
-            tag = pgn_tag_from_text(both.first + "=" + both.second, &why);
-        else
-            why = "a tag name has letters, digits and \"_\" only, not \"" + both.first + "\"";
+        std::optional<PgnTag> tag = pgn_tag_from_pair(both.first, both.second, &why);
         if (!tag) throw py::value_error("tags: " + why);
         read.push_back(std::move(*tag));
     }
@@ -410,6 +439,7 @@ public:
     py::list finish() { return event_list(follower_.finish()); }
 
     [[nodiscard]] std::string_view state() const { return state_name(follower_.state()); }
+    [[nodiscard]] py::object state_member() const { return member_of(types().states, state()); }
     [[nodiscard]] py::list squares() const { return square_list(follower_.squares()); }
     [[nodiscard]] std::vector<Game> games() const {
         std::vector<Game> games;
@@ -443,14 +473,18 @@ PYBIND11_MODULE(_move_handler, m) {
 
     m.def(
         "_register",
-        [](py::object event, py::object square_fix, py::object follow_error) {
+        [](py::object event, py::object square_fix, py::object follow_error, py::object kind,
+           py::object state) {
             if (!package_types) package_types = new PackageTypes;
             forget_square_fixes();
             package_types->event = std::move(event);
             package_types->square_fix = std::move(square_fix);
             package_types->follow_error = std::move(follow_error);
+            package_types->kinds = enum_members(kind);
+            package_types->states = enum_members(state);
         },
-        "Hands the package's Event, SquareFix and FollowError classes to the module.");
+        "Hands the package's Event, SquareFix and FollowError classes and its Kind and State "
+        "enums to the module.");
 
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
@@ -523,9 +557,9 @@ board it cannot take; nothing changes then.)")
              "Ends the input: whatever waits is settled, every game closes, and a summary event "
              "ends the list returned. Nothing is taken after it.")
         .def("pgn", &PyFollower::pgn, "Every game so far as PGN, one after another.")
-        .def_property_readonly("state", &PyFollower::state,
-                               "How the board stands: \"in_step\", \"move_under_way\" or "
-                               "\"out_of_step\".")
+        .def_property_readonly("state", &PyFollower::state_member,
+                               "How the board stands, a State: in_step, move_under_way or "
+                               "out_of_step.")
         .def_property_readonly("squares", &PyFollower::squares,
                                "The squares where the board differs from the game (out of "
                                "step: the squares to fix), as SquareFix tuples.")

@@ -13,6 +13,15 @@ without an output block must end with status 0.
 A block that cannot run here (it needs a board, a browser, the network, or
 builds and installs) carries <!-- not run: REASON --> on the line before it.
 
+Output the docs show beside their text rather than after an `sh` block is
+marked on the line before it too:
+  <!-- output of: COMMAND -->  the block is what COMMAND prints ("..." as
+                               above);
+  <!-- lines of: COMMAND -->   each line of the block is a line COMMAND
+                               prints, in that order (others between);
+  <!-- input: NAME -->         the block is the file NAME, there for every
+                               command of the same document.
+
 Usage: docs_run.py SOURCE_DIR BUILD_DIR
 """
 
@@ -28,6 +37,8 @@ PROGRAMS = ["move_handler", "board_dump", "perft", "replay", "game_positions"]
 FENCE = re.compile(r"^(\s*)```(.*)$")
 NOT_RUN = re.compile(r"^\s*<!-- not run: .+ -->\s*$")
 FILE_MARK = re.compile(r"^\s*<!-- file: (\S+) -->\s*$")
+OUTPUT_MARK = re.compile(r"^\s*<!-- (output|lines) of: (.+) -->\s*$")
+INPUT_MARK = re.compile(r"^\s*<!-- input: (\S+) -->\s*$")
 
 
 def blocks(lines):
@@ -80,7 +91,7 @@ def matches(expected, actual):
     return bool(actual) and expected[0] == actual[0] and matches(expected[1:], actual[1:])
 
 
-def scratch_folder(source, build):
+def scratch_folder(source, build, inputs):
     folder = pathlib.Path(tempfile.mkdtemp(prefix="mh-docs-"))
     for entry in source.iterdir():
         if entry.name in (".git", "build") or entry.name.startswith("build-"):
@@ -90,7 +101,24 @@ def scratch_folder(source, build):
     (folder / "build").mkdir()
     for program in PROGRAMS:
         (folder / "build" / program).symlink_to(build / program)
+    for name, text in inputs.items():
+        (folder / name).write_text(text)
     return folder
+
+
+def run_in(folder, script):
+    """What a script prints, standard output and error together, and its status."""
+    run = subprocess.run(["bash", "-c", script], cwd=folder, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         timeout=120)
+    return run.stdout, run.returncode
+
+
+def printed_lines(text):
+    got = text.split("\n")
+    if got and got[-1] == "":
+        got.pop()
+    return got
 
 
 def main():
@@ -99,42 +127,61 @@ def main():
     documents = [source / "README.md"] + sorted((source / "docs").glob("*.md"))
     failures = 0
     ran = 0
+
+    def differs(where, what, expected, actual):
+        nonlocal failures
+        failures += 1
+        print(f"FAIL {where}: {what}")
+        print("--- shown:\n" + "\n".join(expected))
+        print("--- printed:\n" + actual)
+
     for document in documents:
         name = document.relative_to(source).as_posix()
         lines = document.read_text().split("\n")
         found = blocks(lines)
+        inputs = {}
+        for block in found:
+            mark = INPUT_MARK.match(block["before"])
+            if mark:
+                inputs[mark.group(1)] = "\n".join(block["body"]) + "\n"
         for index, block in enumerate(found):
+            where = f"{name}:{block['line']}"
+            marked = OUTPUT_MARK.match(block["before"])
+            if block["info"] in ("", "text") and marked:
+                folder = scratch_folder(source, build, inputs)
+                try:
+                    actual, _ = run_in(folder, marked.group(2))
+                finally:
+                    shutil.rmtree(folder)
+                ran += 1
+                expected = block["body"]
+                if marked.group(1) == "lines":
+                    pattern = ["..."] + [x for line in expected for x in (line, "...")]
+                    if not matches(pattern, printed_lines(actual)):
+                        differs(where, f"a line is not printed by {marked.group(2)}", expected,
+                                actual)
+                elif not matches(expected, printed_lines(actual)):
+                    differs(where, f"the output of {marked.group(2)} differs", expected, actual)
+                continue
             if block["info"] != "sh" or NOT_RUN.match(block["before"]):
                 continue
             following = found[index + 1] if index + 1 < len(found) else None
             shown, file_name = output_block(lines, block, following)
-            folder = scratch_folder(source, build)
+            folder = scratch_folder(source, build, inputs)
             try:
-                run = subprocess.run(["bash", "-c", "\n".join(block["body"])], cwd=folder,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, timeout=120)
+                actual, status = run_in(folder, "\n".join(block["body"]))
                 ran += 1
-                where = f"{name}:{block['line']}"
                 if shown is None:
-                    if run.returncode != 0:
+                    if status != 0:
                         failures += 1
-                        print(f"FAIL {where}: status {run.returncode}\n{run.stdout}")
+                        print(f"FAIL {where}: status {status}\n{actual}")
                     continue
                 if file_name:
                     path = folder / file_name
                     actual = path.read_text() if path.exists() else f"({file_name} not written)"
-                else:
-                    actual = run.stdout
-                expected = shown["body"]
-                got = actual.split("\n")
-                if got and got[-1] == "":
-                    got.pop()
-                if not matches(expected, got):
-                    failures += 1
-                    print(f"FAIL {where}: {file_name or 'the output'} differs from the block at "
-                          f"line {shown['line']}")
-                    print("--- shown:\n" + "\n".join(expected))
-                    print("--- printed:\n" + actual)
+                if not matches(shown["body"], printed_lines(actual)):
+                    differs(where, f"{file_name or 'the output'} differs from the block at line "
+                            f"{shown['line']}", shown["body"], actual)
             finally:
                 shutil.rmtree(folder)
     print(f"{ran} blocks run, {failures} failed")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,27 @@ TEST(GameLog, ACorrectionKeepsTheMovesAfterItThatCanStillBePlayed) {
             EXPECT_EQ(log.events()[0].ply, 2);
         }
     }
+}
+
+// Debug builds stop at a command that names a ply the record does not have,
+// or a resume with no game to go back to, instead of reading past the moves.
+TEST(GameLogDeathTest, PliesOutsideTheRecordStopDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    GameLog log = played("e2e4 e7e5");
+    const ChessMove d4 = *move_from_uci(initial_position(), "d2d4");
+    EXPECT_DEATH(log.take_back(3, {}), "ply <= ");
+    EXPECT_DEATH(log.take_back(-1, {}), "ply >= 0");
+    EXPECT_DEATH(log.correct(3, d4, {}), "ply <= ");
+    EXPECT_DEATH(log.correct(0, d4, {}), "ply >= 1");
+    EXPECT_DEATH((void)log.position_at(3), "ply <= ");
+    EXPECT_DEATH(log.resume({}), "fallback_ >= 0");
+    // The standard library's own checks are on too (_GLIBCXX_ASSERTIONS).
+    const std::vector<ChessMove>& moves = log.segment().moves;
+    volatile std::size_t past = moves.size();
+    EXPECT_DEATH((void)moves[past], "size()");
+#endif
 }
 
 }  // namespace

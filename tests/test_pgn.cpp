@@ -158,6 +158,15 @@ TEST(Pgn, ReadsATagFromTheCommandLine) {
             EXPECT_EQ(why, c.value);
         }
     }
+    // A name and a value given apart are checked alike; a name holding "="
+    // is refused, not split into another tag.
+    std::string why;
+    EXPECT_TRUE(pgn_tag_from_pair("Event", "a=b", &why)) << why;
+    EXPECT_FALSE(pgn_tag_from_pair("Event=x", "y", &why));
+    EXPECT_EQ(why,
+              "\"Event=x=y\": the name is not letters, digits and \"_\" starting with a letter");
+    EXPECT_FALSE(pgn_tag_from_pair("Result", "1-0", &why));
+    EXPECT_EQ(why, "\"Result=1-0\": the Result tag comes from the game");
 }
 
 TEST(Pgn, TheResultComesFromTheLastPosition) {

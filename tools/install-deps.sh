@@ -3,7 +3,7 @@
 # lacks, and nothing else; says what it finds and what it installs. Safe to
 # run again: where everything is there, it installs nothing.
 #
-#   tools/install-deps.sh [--dry-run] [run|test|python|web|bench|all]...
+#   tools/install-deps.sh [--dry-run | --list] [run|test|python|web|bench|all]...
 #
 #   run     build the programs (make run)
 #   test    run the tests (make test, make embed-check, make debug-test)
@@ -13,7 +13,8 @@
 #   all     all of these, and what the continuous integration adds: ccache,
 #           clang and its fuzzing runtime, clang-format, valgrind
 #
-# --dry-run only says what it would install. Without a target: run.
+# --dry-run only says what it would install; --list prints every package the
+# targets need, there or not, on one line. Without a target: run.
 set -euo pipefail
 
 usage() {
@@ -21,10 +22,12 @@ usage() {
 }
 
 dry_run=false
+list=false
 targets=()
 for arg in "$@"; do
     case $arg in
         --dry-run) dry_run=true ;;
+        --list) list=true ;;
         -h | --help)
             usage
             exit 0
@@ -51,8 +54,8 @@ needs_run=(
     "g++ cmd:g++"
     "cmake cmd:cmake"
     "make cmd:make"
-    # Header-only libraries the programs are built with.
-    "libcli11-dev file:/usr/include/CLI/CLI.hpp"
+    # Header-only libraries the programs are built with: the broadcast's
+    # file (JSON), and serving its folder over HTTP.
     "nlohmann-json3-dev file:/usr/include/nlohmann/json.hpp"
     "libcpp-httplib-dev file:/usr/include/httplib.h"
 )
@@ -78,6 +81,7 @@ needs_bench=(
     "libbenchmark-dev file:/usr/include/benchmark/benchmark.h"
     "valgrind cmd:valgrind"
     "python3 cmd:python3"
+    "time file:/usr/bin/time"
 )
 needs_ci=(
     "ccache cmd:ccache"
@@ -139,6 +143,14 @@ for target in "${targets[@]}"; do
             ;;
     esac
 done
+
+if $list; then
+    packages=()
+    for need in "${wanted[@]}"; do packages+=("${need%% *}"); done
+    $web && packages+=(nodejs npm)
+    echo "${packages[*]}"
+    exit 0
+fi
 
 missing=()
 for need in "${wanted[@]}"; do

@@ -18,7 +18,7 @@ for input in "$@"; do
         command+=("${word//\{out\}/$out}")
     done
     status=0
-    valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+    valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all --num-callers=40 \
         --errors-for-leak-kinds=all --suppressions="$suppressions" --log-file="$log" \
         "${command[@]}" > /dev/null 2>&1 || status=$?
     if [ "$status" = 99 ] || [ -s "$log" ]; then

@@ -8,7 +8,7 @@ events that come back::
     follower = move_handler.Follower("live")
     for line in board:                      # one FEN placement per change
         for event in follower.push(line):
-            if event.event == "move":
+            if event.event is move_handler.Kind.MOVE:
                 print(event.san, event.uci)
     for event in follower.finish():
         ...
@@ -18,11 +18,47 @@ The events carry the fields of ``replay --events`` under the same names; see
 docs/python.md.
 """
 
+import enum
 from typing import Any, Dict, NamedTuple
 
 from ._move_handler import Follower, Game, __version__, _register
 
-__all__ = ["Event", "Follower", "FollowError", "Game", "SquareFix", "__version__"]
+__all__ = ["Event", "Follower", "FollowError", "Game", "Kind", "SquareFix", "State",
+           "__version__"]
+
+
+class _Word(str, enum.Enum):
+    """An enum whose members are also their names as replay --events writes
+    them: equal to that string, and printed as it."""
+
+    def __str__(self) -> str:
+        return self.value
+
+
+class Kind(_Word):
+    """The kind of an event (``Event.event``)."""
+
+    MOVE = "move"                # a move committed
+    CORRECTION = "correction"    # the last move replaced by another
+    FINAL = "final"              # a move that could still be carried on no longer can
+    TAKEBACK = "takeback"        # the game taken back to an earlier ply
+    UNCHANGED = "unchanged"      # a settled snapshot repeated the game's position
+    NEW_GAME = "new_game"        # a game starts
+    RESUME = "resume"            # a game goes on after a board that fit nothing
+    UNEXPLAINED = "unexplained"  # a board fit nothing and stood
+    BIAS = "bias"                # a square keeps reading other than what stands there
+    STATE = "state"              # the board's state changed
+    GAME_END = "game_end"        # a game closed
+    SUMMARY = "summary"          # the input ended
+
+
+class State(_Word):
+    """How the board stands against the game (``Follower.state``, and a
+    state event's ``state``)."""
+
+    IN_STEP = "in_step"                # the board is the game's position
+    MOVE_UNDER_WAY = "move_under_way"  # a move (or a correction) half made
+    OUT_OF_STEP = "out_of_step"        # neither: the squares to fix say what
 
 
 class SquareFix(NamedTuple):
@@ -41,14 +77,13 @@ class SquareFix(NamedTuple):
 class Event:
     """What one observation (or tick, or finish) caused.
 
-    ``event`` is the kind ("move", "correction", "final", "takeback",
-    "unchanged", "new_game", "resume", "unexplained", "bias",
-    "state", "game_end", "summary"); the other fields are those ``replay --events``
-    writes for that kind, under the same names: strings, numbers, flags,
-    lists of strings, ``time`` (seconds, a float: when a move's board was
-    seen, where the observations had times), and ``squares``, a list of
-    SquareFix. A field a kind does not have raises AttributeError; ``get``
-    gives a default instead.
+    ``event`` is the kind, a Kind (equal to its name: ``Kind.MOVE ==
+    "move"``); a state event's ``state`` is a State. The other fields are
+    those ``replay --events`` writes for that kind, under the same names:
+    strings, numbers, flags, lists of strings, ``time`` (seconds, a float:
+    when a move's board was seen, where the observations had times), and
+    ``squares``, a list of SquareFix. A field a kind does not have raises
+    AttributeError; ``get`` gives a default instead.
     """
 
     def __init__(self, **fields: Any) -> None:
@@ -65,8 +100,10 @@ class Event:
         return self.__dict__.get(name, default)
 
     def as_dict(self) -> Dict[str, Any]:
-        """The fields as replay --events writes them in JSON (squares as dicts)."""
-        fields = dict(self.__dict__)
+        """The fields as replay --events writes them in JSON (squares as dicts,
+        the kind and the state as plain strings)."""
+        fields = {name: value.value if isinstance(value, _Word) else value
+                  for name, value in self.__dict__.items()}
         if "squares" in fields:
             fields["squares"] = [square._asdict() for square in fields["squares"]]
         return fields
@@ -97,5 +134,5 @@ class FollowError(ValueError):
         return f"line {self.line}: {self.reason}" if self.line > 0 else self.reason
 
 
-_register(Event, SquareFix, FollowError)
+_register(Event, SquareFix, FollowError, Kind, State)
 Follower.__module__ = Game.__module__ = __name__

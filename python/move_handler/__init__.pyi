@@ -1,4 +1,5 @@
 # Type hints of the package move_handler (the compiled part included).
+import enum
 from typing import Any, Dict, Iterable, List, Literal, Mapping, NamedTuple, Optional, Protocol, Tuple, Union
 
 __version__: str
@@ -11,7 +12,27 @@ class _HasFen(Protocol):
 
 _Observation = Union[str, bytes, _HasBoardFen, int]
 _Mode = Literal["snapshots", "live", "occupancy", "camera"]
-_State = Literal["in_step", "move_under_way", "out_of_step"]
+
+class _Word(str, enum.Enum): ...
+
+class Kind(_Word):
+    MOVE = "move"
+    CORRECTION = "correction"
+    FINAL = "final"
+    TAKEBACK = "takeback"
+    UNCHANGED = "unchanged"
+    NEW_GAME = "new_game"
+    RESUME = "resume"
+    UNEXPLAINED = "unexplained"
+    BIAS = "bias"
+    STATE = "state"
+    GAME_END = "game_end"
+    SUMMARY = "summary"
+
+class State(_Word):
+    IN_STEP = "in_step"
+    MOVE_UNDER_WAY = "move_under_way"
+    OUT_OF_STEP = "out_of_step"
 
 class SquareFix(NamedTuple):
     square: str
@@ -20,7 +41,7 @@ class SquareFix(NamedTuple):
 
 class Event:
     # Every kind
-    event: str
+    event: Kind
     # Most kinds: the game, the input line and observation that caused it
     game: int
     line: int
@@ -44,7 +65,7 @@ class Event:
     # "from": "board" or "initial" (a keyword in Python: event.get("from"))
     # resume
     dropped: int
-    # unexplained, ambiguous, state (alternatives also move, correction)
+    # unexplained, state (alternatives also move, correction)
     diagnosis: str
     squares: List[SquareFix]
     alternatives: List[str]
@@ -52,7 +73,7 @@ class Event:
     set_aside: bool
     problem: str
     stopped: bool
-    state: str
+    state: State
     # bias: the square, what it keeps reading, what stands there
     square: str
     reads: str
@@ -116,7 +137,7 @@ class Follower:
     def finish(self) -> List[Event]: ...
     def pgn(self) -> str: ...
     @property
-    def state(self) -> _State: ...
+    def state(self) -> State: ...
     @property
     def squares(self) -> List[SquareFix]: ...
     @property

@@ -9,7 +9,7 @@ import re
 import pytest
 
 import move_handler
-from move_handler import Event, FollowError, Follower, SquareFix
+from move_handler import Event, FollowError, Follower, Kind, SquareFix, State
 
 from conftest import GAMES, ROOT
 
@@ -109,12 +109,35 @@ def test_state_and_squares_while_following():
     assert follower.push(E2_LIFTED) == [
         Event(event="state", state="move_under_way", squares=[], line=2)]
     assert (follower.state, follower.squares) == ("move_under_way", [SquareFix("e2", "-", "P")])
+    assert follower.state is State.MOVE_UNDER_WAY
     follower.push(E4)
     follower.push(E4.replace("4P3", "4PN2"))  # a knight set down on f4 from nowhere
     assert follower.state == "out_of_step"
     assert follower.squares == [SquareFix("f4", "N", "-")]
     assert [game.uci for game in follower.games] == [["e2e4"]]  # the open game
     assert follower.position == E4 + " b KQkq e3 0 1"
+
+
+def test_kinds_and_states_are_enums(replay, tmp_path):
+    # Kind has every kind the docs' table of events lists, and no other.
+    section = (ROOT / "docs" / "python.md").read_text().split("## Events")[1].split("\n## ")[0]
+    table = section.split("| --- | --- |")[1]
+    documented = {kind for row in re.findall(r"^\| (`.*?) \|", table, re.M)
+                  for kind in re.findall(r"`(\w+)`", row)}
+    assert {kind.value for kind in Kind} == documented
+
+    feed = tmp_path / "small.txt"
+    feed.write_text("\n".join(SMALL_FEED) + "\n")
+    events, follower = follow(SMALL_FEED, mode="live")
+    assert {type(event.event) for event in events} == {Kind}
+    assert {type(event.state) for event in events if event.event is Kind.STATE} == {State}
+    move = next(event for event in events if event.event is Kind.MOVE)
+    # A member is its word: equal to it, printed as it, and plain in as_dict.
+    assert (move.event == "move", str(move.event), f"{move.event}") == (True, "move", "move")
+    assert type(move.as_dict()["event"]) is str
+    assert [json.dumps(event.as_dict()) for event in events] == \
+        [json.dumps(event) for event in replay_events(replay, feed, "--live")]
+    assert follower.state is State.IN_STEP
 
 
 def test_tick_settles_a_held_board_and_makes_a_move_final():
@@ -244,8 +267,11 @@ def test_errors():
         Follower("video")
     with pytest.raises(ValueError, match="^start: "):
         Follower("live", start="8/8/8/8 w - - 0 1")
-    with pytest.raises(ValueError, match="^tags: "):
+    with pytest.raises(ValueError, match="^tags: \"Result=1-0\": the Result tag comes from"):
         Follower("live", tags={"Result": "1-0"})
+    # A name holding "=" is refused as replay's --tag would refuse it.
+    with pytest.raises(ValueError, match="^tags: \"Event=x=y\": the name is not letters"):
+        Follower("live", tags=[("Event=x", "y")])
     with pytest.raises(ValueError, match="promote must be"):
         Follower("occupancy", promote="k")
     with pytest.raises(ValueError, match="settle_seconds must be"):
@@ -378,6 +404,24 @@ def test_moves_an_occupancy_board_never_told_apart(replay, tmp_path):
     assert "{also fits: Nx" in follower.pgn()
     assert [event.as_dict() for event in events] == \
         replay_events(replay, feed, "--live", "--occupancy", "--start", start)
+
+
+def test_the_docs_show_the_follower_as_the_module_makes_it():
+    # The signature docs/python.md shows, read as a def: every argument, in
+    # order, with its default.
+    section = (ROOT / "docs" / "python.md").read_text().split("\n## Follower\n")[1]
+    shown = section.split("```python\n")[1].split("```")[0]
+    arguments = ast.parse(f"def {shown.strip()}: pass").body[0].args
+    defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + arguments.defaults
+    documented = [(arg.arg, ast.literal_eval(default))
+                  for arg, default in zip(arguments.args + arguments.kwonlyargs,
+                                          defaults + arguments.kw_defaults)]
+    # The module's, as pybind11 writes it on the docstring's first line.
+    signature = Follower.__init__.__doc__.split("\n")[0]
+    made = [(name, ast.literal_eval(default))
+            for name, default in re.findall(r"(\w+): [\w.\[\]]+ = ([^,)]+)", signature)]
+    assert documented == made
+    assert [arg.arg for arg in arguments.kwonlyargs] == [name for name, _ in made[1:]]
 
 
 def test_the_stub_names_what_the_module_has():

@@ -3,7 +3,8 @@
 # web's tools: what it installs when Node.js comes with npm, when Debian's
 # nodejs comes without (npm then asked for on its own, never together with
 # nodejs, which a bundled npm conflicts with), and that a second run
-# installs none of it again.
+# installs none of it again; and that the README's table of targets names
+# the packages each target has.
 # Usage: install_deps.sh SCRIPT
 set -u
 script=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -100,4 +101,29 @@ check "dry run says what it would run" grep -q 'would run: apt-get install .*nod
 run frobnicate
 check "unknown target: status 2" test $? = 2
 check "unknown target named" grep -q 'unknown target or option frobnicate' "$work/out"
+# The README's table of targets: each row's packages (in backquotes; "`run`'s"
+# stands for run's, "all of these" for every other target's) are the ones
+# --list names, in any order.
+readme=$(dirname "$script")/../README.md
+row() { grep -m1 "^| \`$1\` |" "$readme" | cut -d'|' -f4; }
+listed() {
+    local words word
+    words=$(row "$1" | grep -o '`[^`]*`' | tr -d '`')
+    [[ $(row "$1") == *"all of these"* ]] && words+=" run test python web bench"
+    for word in $words; do
+        case $word in
+            run | test | python | web | bench) row "$word" | grep -o '`[^`]*`' | tr -d '`' ;;
+            *) echo "$word" ;;
+        esac
+    done | tr ' ' '\n' | grep -v -x -e '' -e run -e test -e python -e web -e bench | sort -u
+}
+for target in run test python web bench all; do
+    want=$("$bash" "$script" --list "$target" | tr ' ' '\n' | sort -u)
+    got=$(listed "$target")
+    if [ "$want" != "$got" ]; then
+        echo "FAIL: the README's row for $target differs from the script's packages:"
+        diff <(echo "$want") <(echo "$got")
+        failed=1
+    fi
+done
 exit $failed
