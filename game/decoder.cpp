@@ -186,9 +186,14 @@ void Decoder::read(const Snapshot& board, double time) {
     // A camera's frames each stand for their time; a board's reports count
     // once each, and what they show stands until the next.
     e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
-    const double unaccrued = accrued_until_ < 0 ? 0.0 : time - accrued_until_;
+    // A board's report is a scan of its own: what it shows stood for some
+    // time however soon it follows the one before (less what waiting for it
+    // has paid already).
     constexpr double kLongestStep = 60;
-    e.seconds = std::clamp(sampled ? since : unaccrued, 0.0, kLongestStep);
+    constexpr double kLeastReport = 0.05;
+    const double held = last_time_ < 0 ? 0.0 : std::max(since, kLeastReport) - waited_;
+    waited_ = 0;
+    e.seconds = std::clamp(sampled ? since : held, 0.0, kLongestStep);
     e.since = since;
     accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
@@ -965,13 +970,9 @@ void Decoder::step_beam(const Snapshot& board) {
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     // A move kept under way costs by the time it stays so (a board's
     // report counts for some time however soon it follows the last).
-    // The time waited since the last report has been paid for already.
-    constexpr double kLeastReport = 0.05;
-    const double held = std::max(std::max(e.since, kLeastReport) - under_way_paid_, 0.0);
-    under_way_paid_ = 0;
     const double under_way =
         costs_.under_way *
-        (model_.kind == SourceModel::Kind::Camera ? e.weight : held / model_.frame_seconds);
+        (model_.kind == SourceModel::Kind::Camera ? e.weight : e.seconds / model_.frame_seconds);
     const double begin = costs_.move;
     const double give_up = costs_.give_up;
     const std::size_t count = beam_.size();
@@ -1876,7 +1877,7 @@ void Decoder::advance(double time) {
     if (model_.kind != SourceModel::Kind::Camera && !beam_.empty() && time > accrued_until_ &&
         accrued_until_ >= 0) {
         const double seconds = std::min(time - accrued_until_, 10.0);
-        under_way_paid_ += seconds;
+        waited_ += seconds;
         for (Hypothesis& h : beam_) {
             if (h.moving) h.cost += costs_.under_way * seconds / model_.frame_seconds;
             elapse(h, seconds);

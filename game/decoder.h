@@ -304,7 +304,7 @@ private:
     double time_ = 0;  // of the latest observation, on the decoder's clock
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
-    double under_way_paid_ = 0;  // seconds of a move kept under way paid since the last report
+    double waited_ = 0;  // seconds waited since the last report, paid for already
     double rested_ = -1;         // the board's last change that rested its final hold
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread

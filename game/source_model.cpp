@@ -8,6 +8,7 @@ SourceModel board_model() {
     // A board that reports each piece rarely has a square stuck: a piece
     // gone without a move is likelier taken away.
     model.stick = 1e-5;
+    model.stick_fresh = 1e-3;
     model.bias_seconds = 10;
     return model;
 }
