@@ -251,7 +251,8 @@ TEST(DgtReader, ClockOfTheWorkedExample) {
 }
 
 // Field updates are hints: the whole board is asked for once they stop, and
-// a quiet board is polled; a board that answers nothing is silent.
+// a quiet board is polled; a board that answers nothing is silent, and one
+// that answers again is set up again.
 TEST(DgtReader, RequestsAfterQuietAndPolls) {
     DgtReader reader;
     reader.connect(0);
@@ -268,6 +269,18 @@ TEST(DgtReader, RequestsAfterQuietAndPolls) {
     EXPECT_EQ(reader.requests(), bytes_of({0x45}));
     EXPECT_FALSE(reader.silent(3.4));
     EXPECT_TRUE(reader.silent(3.5));
+    // An answer after polls went unanswered (a short standby): the update
+    // mode again, which a board back from standby may have lost, and the
+    // whole board, which may have changed meanwhile.
+    reader.requests().clear();
+    reader.take(bytes_of({0x91, 0, 8, '0', '1', '2', '3', '4'}), 3.6);
+    reader.tick(3.6);
+    EXPECT_EQ(reader.requests(), bytes_of({0x4B, 0x42}));
+    // An answer in time asks nothing.
+    reader.requests().clear();
+    reader.take(bytes_of({0x91, 0, 8, '0', '1', '2', '3', '4'}), 4.6);
+    reader.tick(4.6);
+    EXPECT_EQ(reader.requests(), "");
 }
 
 // The worked examples: the version command, the start position's status,
