@@ -268,8 +268,20 @@ struct Slot : BoardRunOutput {
     bool game_dirty = false;
     bool status_dirty = true;
     bool was_connected = false;
-    std::optional<GameRecord> last_game;  // a game closed on this board
-    std::string pgn;                      // its game's PGN as last written
+    // The board's games: those closed since the last write, the PGN of each
+    // closed with a move (each in its own file, never replaced by a later
+    // game), and the open game's PGN as last written (empty: none written).
+    std::vector<GameRecord> ended;
+    std::vector<std::string> kept;
+    std::string pgn;
+
+    // The file of the board's n-th game (from 1) that has a move: the first
+    // is the pairing's game; later ones (a game set up again after it) are
+    // numbered.
+    [[nodiscard]] std::string game_file(std::size_t n) const {
+        return "game-" + board.key + (n <= 1 ? "" : "." + std::to_string(n)) + ".pgn";
+    }
+    [[nodiscard]] std::size_t games_written() const { return kept.size() + (pgn.empty() ? 0 : 1); }
 
     [[nodiscard]] BoardFeed* feed() {
         return link ? &link->feed() : recorded_feed ? &*recorded_feed : nullptr;
@@ -337,7 +349,7 @@ void Slot::events(std::span<const Event> events) {
                 }
                 break;
             case Event::Kind::GameEnd:
-                last_game = event.record;
+                ended.push_back(event.record);
                 game_dirty = true;
                 break;
             case Event::Kind::Unexplained: {
@@ -440,18 +452,30 @@ bool Broadcaster::start(std::string* why) {
 
 void Broadcaster::Impl::write_game(Slot& slot) {
     slot.game_dirty = false;
-    // The board's game: the one open, else the last closed.
-    std::optional<GameRecord> game;
-    if (const Follower* follower = slot.following->follower(); follower && !follower->finished()) {
-        std::vector<GameRecord> open = follower->games();
-        if (!open.empty()) game = std::move(open.back());
+    auto show = [&slot](const GameRecord& game) {
+        slot.moves = static_cast<int>(game.moves.size());
+        slot.result = game.result;
+    };
+    // A game closed with a move keeps its file; one closed without is
+    // replaced by the next game.
+    for (const GameRecord& game : slot.ended) {
+        if (game.moves.empty()) continue;
+        slot.kept.push_back(game_pgn(game, slot.board.tags));
+        write(slot.game_file(slot.kept.size()), slot.kept.back());
+        show(game);
     }
-    if (!game && slot.last_game) game = slot.last_game;
-    if (!game) return;
-    slot.moves = static_cast<int>(game->moves.size());
-    slot.result = game->result;
-    slot.pgn = game_pgn(*game, slot.board.tags);
-    write("game-" + slot.board.key + ".pgn", slot.pgn);
+    slot.ended.clear();
+    slot.pgn.clear();
+    // The open game: the board's first is written at once (the pairing
+    // shows before its first move); a later one once it has a move.
+    if (const Follower* follower = slot.following->follower(); follower && !follower->finished()) {
+        const std::vector<GameRecord> open = follower->games();
+        if (!open.empty() && (slot.kept.empty() || !open.back().moves.empty())) {
+            slot.pgn = game_pgn(open.back(), slot.board.tags);
+            write(slot.game_file(slot.kept.size() + 1), slot.pgn);
+            show(open.back());
+        }
+    }
     slot.status_dirty = true;
     round_dirty = true;
 }
@@ -466,7 +490,8 @@ void Broadcaster::Impl::write_status(Slot& slot) {
     status["white"] = slot.board.white;
     status["black"] = slot.board.black;
     status["source"] = slot.board.source;
-    status["game"] = "game-" + slot.board.key + ".pgn";
+    status["game"] = slot.game_file(std::max<std::size_t>(1, slot.games_written()));
+    status["games"] = slot.games_written();
     status["connected"] = connected;
     status["state"] = slot.state;
     status["in_step"] = slot.state == state_name(BoardState::InStep);
@@ -492,7 +517,10 @@ void Broadcaster::Impl::write_rounds() {
     for (const std::string& round : rounds) {
         std::string text;
         for (const auto& slot : slots)
-            if (slot->board.round == round) text += slot->pgn;
+            if (slot->board.round == round) {
+                for (const std::string& game : slot->kept) text += game;
+                text += slot->pgn;
+            }
         std::string name = "round";
         for (const char ch : round) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
         write((round.empty() ? name : name.insert(5, "-")) + ".pgn", text);
