@@ -256,6 +256,7 @@ struct Slot : BoardRunOutput {
     std::optional<LineSource> lines;
     std::optional<GameFollowing> following;
     const Broadcaster::NoteSink* sink = nullptr;
+    long* moves_seen = nullptr;  // the broadcast's count of moves
 
     // What its status file says.
     std::string state = "waiting";
@@ -317,6 +318,7 @@ struct Broadcaster::Impl {
     std::vector<Slot*> polled;
     bool round_dirty = true;
     double round_due = 0;
+    long moves_seen = 0;
     std::string write_error;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
@@ -343,6 +345,7 @@ void Slot::events(std::span<const Event> events) {
             case Event::Kind::NewGame:
             case Event::Kind::Resume:
                 game_dirty = true;
+                if (event.kind == Event::Kind::Move && moves_seen) ++*moves_seen;
                 if (event.is_move()) {
                     last_move = san_text(event.before, event.move);
                     last_move_at = wall_time();
@@ -404,6 +407,7 @@ Broadcaster::Broadcaster(BroadcastPlan plan, FollowerOptions follow, NoteSink no
         auto slot = std::make_unique<Slot>();
         slot->board = board;
         slot->sink = &f.notes;
+        slot->moves_seen = &f.moves_seen;
         FollowerOptions options = f.follow;
         options.tags = board.tags;
         options.flip = board.flip;
@@ -434,6 +438,7 @@ Broadcaster::~Broadcaster() = default;
 
 const std::string& Broadcaster::folder() const { return impl_->plan.folder; }
 const std::string& Broadcaster::write_error() const { return impl_->write_error; }
+long Broadcaster::moves_seen() const { return impl_->moves_seen; }
 
 bool Broadcaster::start(std::string* why) {
     std::error_code error;
