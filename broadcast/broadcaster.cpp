@@ -14,13 +14,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "board_link.h"
 #include "event_text.h"
+#include "game_file.h"
 #include "game_following.h"
 #include "notation.h"
 #include "recording.h"
@@ -275,6 +278,28 @@ struct Slot : BoardRunOutput {
     std::vector<GameRecord> ended;
     std::vector<std::string> kept;
     std::string pgn;
+    // The game an earlier run over the folder left unfinished, taken up:
+    // the follower's first game, when it starts where this one stood, is
+    // its continuation.
+    std::optional<GameRecord> resumed;
+    std::string resumed_text;
+    Position resumed_at;
+
+    // The game as the board's files hold it (closed: it has ended). A first
+    // game that does not go on from the one taken up leaves that one in its
+    // file, as it was.
+    [[nodiscard]] GameRecord whole(const GameRecord& game, bool closed) {
+        if (!resumed) return game;
+        if (game.number == 1 && game.start.board == resumed_at.board &&
+            game.start.side == resumed_at.side) {
+            GameRecord joined = game_continued(*resumed, game);
+            if (closed) resumed.reset();
+            return joined;
+        }
+        kept.push_back(std::move(resumed_text));
+        resumed.reset();
+        return game;
+    }
 
     // The file of the board's n-th game (from 1) that has a move: the first
     // is the pairing's game; later ones (a game set up again after it) are
@@ -330,6 +355,7 @@ struct Broadcaster::Impl {
         std::string why;
         if (!write_file_atomically(plan.folder, name, text, &why)) write_error = why;
     }
+    void take_up(Slot& slot, FollowerOptions& options) const;
     void write_game(Slot& slot);
     void write_status(Slot& slot);
     void write_rounds();
@@ -411,6 +437,7 @@ Broadcaster::Broadcaster(BroadcastPlan plan, FollowerOptions follow, NoteSink no
         FollowerOptions options = f.follow;
         options.tags = board.tags;
         options.flip = board.flip;
+        f.take_up(*slot, options);
         if (board.kind == BroadcastBoard::Kind::Board) {
             BoardKind kind = board.family;
             std::string why;
@@ -455,6 +482,27 @@ bool Broadcaster::start(std::string* why) {
     return true;
 }
 
+void Broadcaster::Impl::take_up(Slot& slot, FollowerOptions& options) const {
+    // What an earlier run over the folder left of the board's games: each
+    // kept as it is, but an unfinished last one, which goes on from where
+    // it stood.
+    for (std::size_t n = 1;; ++n) {
+        std::ifstream in(plan.folder + "/" + slot.game_file(n), std::ios::binary);
+        if (!in) break;
+        std::ostringstream text;
+        text << in.rdbuf();
+        slot.kept.push_back(text.str());
+    }
+    if (slot.kept.empty()) return;
+    std::optional<GameRecord> last = game_from_pgn(slot.kept.back());
+    if (!last || last->result != "*") return;
+    slot.resumed_text = std::move(slot.kept.back());
+    slot.kept.pop_back();
+    slot.resumed_at = game_last_position(*last);
+    slot.resumed = std::move(last);
+    options.start = slot.resumed_at;
+}
+
 void Broadcaster::Impl::write_game(Slot& slot) {
     slot.game_dirty = false;
     auto show = [&slot](const GameRecord& game) {
@@ -463,7 +511,8 @@ void Broadcaster::Impl::write_game(Slot& slot) {
     };
     // A game closed with a move keeps its file; one closed without is
     // replaced by the next game.
-    for (const GameRecord& game : slot.ended) {
+    for (const GameRecord& closed : slot.ended) {
+        const GameRecord game = slot.whole(closed, true);
         if (game.moves.empty()) continue;
         slot.kept.push_back(game_pgn(game, slot.board.tags));
         write(slot.game_file(slot.kept.size()), slot.kept.back());
@@ -475,10 +524,11 @@ void Broadcaster::Impl::write_game(Slot& slot) {
     // shows before its first move); a later one once it has a move.
     if (const Follower* follower = slot.following->follower(); follower && !follower->finished()) {
         const std::vector<GameRecord> open = follower->games();
-        if (!open.empty() && (slot.kept.empty() || !open.back().moves.empty())) {
-            slot.pgn = game_pgn(open.back(), slot.board.tags);
+        const GameRecord game = open.empty() ? GameRecord{} : slot.whole(open.back(), false);
+        if (!open.empty() && (slot.kept.empty() || !game.moves.empty())) {
+            slot.pgn = game_pgn(game, slot.board.tags);
             write(slot.game_file(slot.kept.size() + 1), slot.pgn);
-            show(open.back());
+            show(game);
         }
     }
     slot.status_dirty = true;

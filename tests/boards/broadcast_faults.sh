@@ -11,9 +11,9 @@
 #   7  a FIFO, 8 a ChessLink board, 9 a Square Off board: healthy
 # While board 1 is stopped every other board's game is whole (as its own
 # replay run gives it); then board 1's is too; each fault shows in its
-# board's status. Then games follow their players, not their boards: the
-# same two games broadcast again with their board numbers and sources
-# swapped keep their files.
+# board's status. Then games follow their players, not their boards: two
+# games broadcast half way, then again over the same folder with their
+# board numbers and sources swapped, are each taken up in their own file.
 # Usage: broadcast_faults.sh REPLAY GAME_POSITIONS FAKE_BOARD GAMES_DIR
 set -u
 replay=$1 positions=$2 fake=$3 games=$4
@@ -174,10 +174,13 @@ pids=()
     fail "the round's PGN does not hold every game"
 if [ "$failed" != 0 ]; then cat replay.err; fi
 
-# Games follow their players: broadcast again with the two pairings on each
-# other's board, from other sources, and each keeps its file.
-cp feeds/7.txt feeds/7.copy
-cp feeds/1.txt feeds/1.copy
+# Games follow their players: a broadcast stopped half way and run again
+# over its folder with the two pairings on each other's board, from other
+# sources, takes each game up in its own file, and it ends whole.
+for i in 1 7; do
+    head -n "$(half "feeds/$i.txt")" "feeds/$i.txt" > "feeds/$i.before"
+    tail -n +"$(($(half "feeds/$i.txt") + 1))" "feeds/$i.txt" > "feeds/$i.after"
+done
 pairing() { printf '  {"board": %d, "source": "lines:%s", "white": "%s", "black": "%s"}%s\n' "$@"; }
 run_moved() {
     "$replay" --broadcast "$1" > /dev/null 2> moved.err &
@@ -192,14 +195,14 @@ run_moved() {
 }
 {
     printf '{"folder": "moved", "tags": {"Round": "2"}, "boards": [\n'
-    pairing 1 feeds/7.txt "Ames, Al" "Byrd, Bo" ,
-    pairing 2 feeds/1.txt "Cole, Cy" "Dunn, Di" ''
+    pairing 1 feeds/7.before "Ames, Al" "Byrd, Bo" ,
+    pairing 2 feeds/1.before "Cole, Cy" "Dunn, Di" ''
     printf ']}\n'
 } > first.json
 {
     printf '{"folder": "moved", "tags": {"Round": "2"}, "boards": [\n'
-    pairing 1 feeds/1.copy "Cole, Cy" "Dunn, Di" ,
-    pairing 2 feeds/7.copy "Ames, Al" "Byrd, Bo" ''
+    pairing 1 feeds/1.after "Cole, Cy" "Dunn, Di" ,
+    pairing 2 feeds/7.after "Ames, Al" "Byrd, Bo" ''
     printf ']}\n'
 } > second.json
 run_moved first.json
