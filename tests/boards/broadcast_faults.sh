@@ -2,7 +2,8 @@
 # One broadcast, each board with a fault of its own, beside healthy boards:
 #   1  a FIFO whose feeding process stops half way (SIGSTOP), and goes on
 #      once every other board is done
-#   2  a DGT board on a pseudo-terminal sending garbage and cut messages
+#   2  a DGT board on a pseudo-terminal sending garbage and cut messages,
+#      its clock's times in its game
 #   3  a Chessnut board unplugged half way and plugged in again
 #   4  a FIFO whose feeding process ends half way
 #   5  a FIFO showing a board that fits nothing for a while, then the game
@@ -52,6 +53,7 @@ for i in 1 4 5 6 7; do
     mkfifo "feeds/$i.fifo"
 done
 "$positions" --changes --placement "$games/immortal.san" > feeds/2.txt || exit 1
+"$positions" --placement "$games/immortal.san" > feeds/2.moves || exit 1
 "$positions" --changes --placement "$games/opera.san" > feeds/3.txt || exit 1
 "$positions" --changes --placement "$games/century.san" > feeds/8.txt || exit 1
 "$positions" --changes --placement "$games/opera.san" > feeds/9.txt || exit 1
@@ -85,7 +87,7 @@ board() { printf '  {"board": %d, "source": "%s", "white": "White %d", "black": 
 "$replay" --broadcast round.json > replay.out 2> replay.err &
 replay_pid=$!
 pids+=("$replay_pid")
-"$fake" dgt dev2 feeds/2.txt --corrupt 5 --pause 0.03 &
+"$fake" dgt dev2 feeds/2.txt --corrupt 5 --pause 0.03 --moves feeds/2.moves &
 fakes=($!)
 "$fake" chessnut dev3 feeds/3.txt --unplug 30 &
 fakes+=($!)
@@ -145,6 +147,13 @@ whole 7 feeds/7.txt
 whole 8 feeds/8.txt
 "$replay" --live --occupancy --pgn own9.pgn feeds/9.txt > /dev/null 2>&1
 [ "$(moves "$(game 9)")" = "$(moves own9.pgn)" ] || fail "board 9: its game differs from its own run"
+# Each move with the time its clock showed after it (board 2's DGT clock),
+# else the time it took.
+plies() { moves "$1" | tr ' ' '\n' | grep -cvE '^([0-9]+\.|\*|1-0|0-1|1/2-1/2|)$'; }
+[ "$(grep -o '%clk' "$(game 2)" | wc -l)" = "$(plies "$(game 2)")" ] ||
+    fail "board 2: not every move has the clock's time: $(cat "$(game 2)")"
+[ "$(grep -o '%emt' "$(game 7)" | wc -l)" = "$(plies "$(game 7)")" ] ||
+    fail "board 7: not every move has the time it took: $(cat "$(game 7)")"
 # Board 5: the game before the board that fit nothing is kept whole.
 "$replay" --live --pgn own5.pgn feeds/5.first > /dev/null 2>&1
 case "$(moves "$(game 5)")" in
