@@ -496,8 +496,11 @@ void Broadcaster::Impl::take_up(Slot& slot, FollowerOptions& options) const {
     if (slot.kept.empty()) return;
     std::optional<GameRecord> last = game_from_pgn(slot.kept.back());
     if (!last || last->result != "*") return;
+    // Until the board reports, the game stands as the file has it.
     slot.resumed_text = std::move(slot.kept.back());
     slot.kept.pop_back();
+    slot.pgn = slot.resumed_text;
+    slot.moves = static_cast<int>(last->moves.size());
     slot.resumed_at = game_last_position(*last);
     slot.resumed = std::move(last);
     options.start = slot.resumed_at;
@@ -531,6 +534,7 @@ void Broadcaster::Impl::write_game(Slot& slot) {
             show(game);
         }
     }
+    if (slot.pgn.empty() && slot.resumed) slot.pgn = slot.resumed_text;
     slot.status_dirty = true;
     round_dirty = true;
 }

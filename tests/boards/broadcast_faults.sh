@@ -226,4 +226,24 @@ grep -q '^\[Board "2"\]' moved/game-round-2-ames-al-byrd-bo.pgn ||
     fail "moved boards: the game does not carry its new board number"
 [ "$(sed -n 's/^\[White "\(.*\)"\]$/\1/p' moved/round-2.pgn | head -n 1)" = "Cole, Cy" ] ||
     fail "moved boards: the round's PGN is not in the new board order"
+# Run again while its boards are still away: the round's PGN holds both
+# games as their files do, and the files stay as they were.
+mkfifo feeds/away1 feeds/away2
+{
+    printf '{"folder": "moved", "tags": {"Round": "2"}, "boards": [\n'
+    pairing 1 feeds/away1 "Cole, Cy" "Dunn, Di" ,
+    pairing 2 feeds/away2 "Ames, Al" "Byrd, Bo" ''
+    printf ']}\n'
+} > away.json
+cp -r moved moved.before
+"$replay" --broadcast away.json > /dev/null 2> away.err &
+away_pid=$!
+sleep 1
+kill -TERM "$away_pid"
+wait "$away_pid"
+for name in game-round-2-ames-al-byrd-bo.pgn game-round-2-cole-cy-dunn-di.pgn; do
+    cmp -s "moved/$name" "moved.before/$name" || fail "boards away: $name was changed"
+done
+[ "$(cat moved/game-round-2-cole-cy-dunn-di.pgn moved/game-round-2-ames-al-byrd-bo.pgn)" = \
+    "$(cat moved/round-2.pgn)" ] || fail "boards away: the round's PGN does not hold both games"
 exit $failed
