@@ -14,7 +14,8 @@
 # replay run gives it); then board 1's is too; each fault shows in its
 # board's status. Then games follow their players, not their boards: two
 # games broadcast half way, then again over the same folder with their
-# board numbers and sources swapped, are each taken up in their own file.
+# board numbers and sources swapped, are each taken up in their own file;
+# run again with the boards away, the folder keeps them as they are.
 # Usage: broadcast_faults.sh REPLAY GAME_POSITIONS FAKE_BOARD GAMES_DIR
 set -u
 replay=$1 positions=$2 fake=$3 games=$4
