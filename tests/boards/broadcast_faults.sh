@@ -162,6 +162,16 @@ case "$(moves "$(game 5)")" in
     *) fail "board 5: the game before the board that fit nothing is not kept:"; cat "$(game 5)" ;;
 esac
 
+# The status: a board whose feeder is stopped still connected; a board in
+# step with its last move and when it came.
+[ "$(field 1 connected)" = true ] || fail "board 1: its stopped feeder shows as not connected"
+[ "$(field 7 in_step)" = true ] || fail "board 7: not in step at the end of its game"
+last_san=$(moves "$(game 7)" | tr ' ' '\n' | grep -vE '^([0-9]+\.|\*|)$' | tail -n 1)
+[ "$(field 7 last_move)" = "\"$last_san\"" ] ||
+    fail "board 7: last move $(field 7 last_move), its game's is $last_san"
+[[ $(field 7 last_move_at) =~ ^\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"$ ]] ||
+    fail "board 7: no time of its last move: $(field 7 last_move_at)"
+
 kill -CONT "$stopped"
 wait "$stopped"
 sleep 1
