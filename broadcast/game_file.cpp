@@ -22,6 +22,7 @@ double comment_time(std::string_view comment, std::string_view mark) {
     for (std::size_t i = at + mark.size(); i < comment.size(); ++i) {
         const char ch = comment[i];
         if (ch >= '0' && ch <= '9') {
+            if (parts[part] > 100000) return -1;  // no clock runs so long
             parts[part] = parts[part] * 10 + (ch - '0');
             digits = true;
         } else if (ch == ':' && digits && part < 2) {

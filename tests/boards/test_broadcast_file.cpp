@@ -155,6 +155,12 @@ TEST(GameFile, TextsThatAreNoGame) {
     ASSERT_TRUE(done);
     EXPECT_EQ(done->result, "0-1");
     EXPECT_TRUE(done->times.empty());
+    // A time no clock shows is no time.
+    const std::optional<GameRecord> odd =
+        game_from_pgn("1. e4 {[%clk 99999999999999999999999:00:00]} 1... e5 {[%emt 0:61:00]} *\n");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->clocks.empty());
+    EXPECT_TRUE(odd->times.empty());
 }
 
 // A game taken up: the later moves follow, their times counted on from the
