@@ -6,7 +6,8 @@
 //   round DIR N SECONDS  N boards, FIFOs of the feeds DIR/1.txt ... (one
 //                    line each, 2 a second per board), followed by one
 //                    broadcast in this thread for SECONDS: the CPU share,
-//                    and the time from a line written to its turn done
+//                    the time from a line written to its turn done, and
+//                    from a move's line to its game's file rewritten
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -165,6 +166,7 @@ int round(const std::string& dir, int boards, double seconds) {
     auto now = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     std::vector<std::size_t> next(static_cast<std::size_t>(boards), 0);
     std::vector<double> waits;
+    std::vector<double> move_waits;
     long lines = 0;
     const double cpu_before = cpu_seconds();
     for (long tick = 0;; ++tick) {
@@ -175,20 +177,26 @@ int round(const std::string& dir, int boards, double seconds) {
         std::vector<std::string>& feed = feeds[board];
         if (feed.empty()) continue;
         const std::string line = feed[next[board]++ % feed.size()] + "\n";
+        const long moves = broadcaster.moves_seen();
         const double sent = now();
         if (::write(fds[board], line.data(), line.size()) > 0) ++lines;
         broadcaster.turn(now(), 0);
         waits.push_back((now() - sent) * 1000);
+        if (broadcaster.moves_seen() > moves) move_waits.push_back(waits.back());
     }
     const double cpu = cpu_seconds() - cpu_before;
     const double wall = now();
     broadcaster.finish();
     for (const int fd : fds) ::close(fd);
     const Percentiles figures = percentiles(waits);
+    const Percentiles move_figures = percentiles(move_waits);
     std::printf(
-        "%d boards, %ld observations in %.1f s: CPU %.1f%% of one core; "
-        "a line to its turn done: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-        boards, lines, wall, 100 * cpu / wall, figures.median, figures.p99, figures.max);
+        "%d boards, %ld observations in %.1f s: CPU %.1f%% of one core\n"
+        "  a line to its turn done:             median %.3f ms, p99 %.3f ms, max %.3f ms\n"
+        "  a move's line to its game rewritten: median %.3f ms, p99 %.3f ms, max %.3f ms "
+        "(%zu moves)\n",
+        boards, lines, wall, 100 * cpu / wall, figures.median, figures.p99, figures.max,
+        move_figures.median, move_figures.p99, move_figures.max, move_waits.size());
     return 0;
 }
 

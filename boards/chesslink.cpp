@@ -8,6 +8,8 @@ namespace mh {
 namespace {
 
 constexpr double kPollAfter = 1.0;
+// Messages further apart than this: the board missed a poll (it was away).
+constexpr double kAwayAfter = 1.5;
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::string_view kPieceLetters = "PRNBKQprnbkq";
 
@@ -99,6 +101,12 @@ void ChessLinkReader::parse(double time) {
 }
 
 void ChessLinkReader::message(char letter, std::string_view data, double time) {
+    // Back after missing a poll: the board may have been reset (its reports
+    // at their power-up setting), and pieces may have moved meanwhile.
+    if (last_heard() >= 0 && time - last_heard() > kAwayAfter) {
+        requests_ += chesslink_message("W0203");
+        if (letter != 's') requests_ += chesslink_message("S");
+    }
     if (letter == 's') {
         std::array<std::uint8_t, 64> cells{};
         for (std::size_t i = 0; i < 64; ++i) {

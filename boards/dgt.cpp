@@ -25,6 +25,8 @@ constexpr double kDumpAfter = 0.25;
 // often (a board in standby loses what it is sent).
 constexpr double kBoardRetry = 0.5;
 constexpr double kPollAfter = 1.0;
+// Messages further apart than this: the board missed a poll (it was away).
+constexpr double kAwayAfter = 1.5;
 
 // The piece codes 1..12 in the board's order: P R N B K Q, white then black.
 constexpr std::array<Tag, 6> kPieces{PAWN, ROOK, KNIGHT, BISHOP, KING, QUEEN};
@@ -187,6 +189,13 @@ void DgtReader::message(unsigned id, std::string_view data, double time) {
             if (!clock(data, time)) return;
             break;
         default: break;
+    }
+    // Back after missing a poll (a short standby, a glitch of the link):
+    // the board may have forgotten its mode, and pieces may have moved
+    // meanwhile.
+    if (last_heard() >= 0 && time - last_heard() > kAwayAfter) {
+        requests_ += kUpdateNice;
+        if (id != kBoardDump && (dump_due_ < 0 || dump_due_ > time)) dump_due_ = time;
     }
     heard(time);
     poll_due_ = time + kPollAfter;

@@ -14,13 +14,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "board_link.h"
 #include "event_text.h"
+#include "game_file.h"
 #include "game_following.h"
 #include "notation.h"
 #include "recording.h"
@@ -256,6 +259,7 @@ struct Slot : BoardRunOutput {
     std::optional<LineSource> lines;
     std::optional<GameFollowing> following;
     const Broadcaster::NoteSink* sink = nullptr;
+    long* moves_seen = nullptr;  // the broadcast's count of moves
 
     // What its status file says.
     std::string state = "waiting";
@@ -268,8 +272,42 @@ struct Slot : BoardRunOutput {
     bool game_dirty = false;
     bool status_dirty = true;
     bool was_connected = false;
-    std::optional<GameRecord> last_game;  // a game closed on this board
-    std::string pgn;                      // its game's PGN as last written
+    // The board's games: those closed since the last write, the PGN of each
+    // closed with a move (each in its own file, never replaced by a later
+    // game), and the open game's PGN as last written (empty: none written).
+    std::vector<GameRecord> ended;
+    std::vector<std::string> kept;
+    std::string pgn;
+    // The game an earlier run over the folder left unfinished, taken up:
+    // the follower's first game, when it starts where this one stood, is
+    // its continuation.
+    std::optional<GameRecord> resumed;
+    std::string resumed_text;
+    Position resumed_at;
+
+    // The game as the board's files hold it (closed: it has ended). A first
+    // game that does not go on from the one taken up leaves that one in its
+    // file, as it was.
+    [[nodiscard]] GameRecord whole(const GameRecord& game, bool closed) {
+        if (!resumed) return game;
+        if (game.number == 1 && game.start.board == resumed_at.board &&
+            game.start.side == resumed_at.side) {
+            GameRecord joined = game_continued(*resumed, game);
+            if (closed) resumed.reset();
+            return joined;
+        }
+        kept.push_back(std::move(resumed_text));
+        resumed.reset();
+        return game;
+    }
+
+    // The file of the board's n-th game (from 1) that has a move: the first
+    // is the pairing's game; later ones (a game set up again after it) are
+    // numbered.
+    [[nodiscard]] std::string game_file(std::size_t n) const {
+        return "game-" + board.key + (n <= 1 ? "" : "." + std::to_string(n)) + ".pgn";
+    }
+    [[nodiscard]] std::size_t games_written() const { return kept.size() + (pgn.empty() ? 0 : 1); }
 
     [[nodiscard]] BoardFeed* feed() {
         return link ? &link->feed() : recorded_feed ? &*recorded_feed : nullptr;
@@ -305,6 +343,7 @@ struct Broadcaster::Impl {
     std::vector<Slot*> polled;
     bool round_dirty = true;
     double round_due = 0;
+    long moves_seen = 0;
     std::string write_error;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
@@ -316,6 +355,7 @@ struct Broadcaster::Impl {
         std::string why;
         if (!write_file_atomically(plan.folder, name, text, &why)) write_error = why;
     }
+    void take_up(Slot& slot, FollowerOptions& options) const;
     void write_game(Slot& slot);
     void write_status(Slot& slot);
     void write_rounds();
@@ -331,13 +371,14 @@ void Slot::events(std::span<const Event> events) {
             case Event::Kind::NewGame:
             case Event::Kind::Resume:
                 game_dirty = true;
+                if (event.kind == Event::Kind::Move && moves_seen) ++*moves_seen;
                 if (event.is_move()) {
                     last_move = san_text(event.before, event.move);
                     last_move_at = wall_time();
                 }
                 break;
             case Event::Kind::GameEnd:
-                last_game = event.record;
+                ended.push_back(event.record);
                 game_dirty = true;
                 break;
             case Event::Kind::Unexplained: {
@@ -392,9 +433,11 @@ Broadcaster::Broadcaster(BroadcastPlan plan, FollowerOptions follow, NoteSink no
         auto slot = std::make_unique<Slot>();
         slot->board = board;
         slot->sink = &f.notes;
+        slot->moves_seen = &f.moves_seen;
         FollowerOptions options = f.follow;
         options.tags = board.tags;
         options.flip = board.flip;
+        f.take_up(*slot, options);
         if (board.kind == BroadcastBoard::Kind::Board) {
             BoardKind kind = board.family;
             std::string why;
@@ -422,6 +465,7 @@ Broadcaster::~Broadcaster() = default;
 
 const std::string& Broadcaster::folder() const { return impl_->plan.folder; }
 const std::string& Broadcaster::write_error() const { return impl_->write_error; }
+long Broadcaster::moves_seen() const { return impl_->moves_seen; }
 
 bool Broadcaster::start(std::string* why) {
     std::error_code error;
@@ -438,20 +482,59 @@ bool Broadcaster::start(std::string* why) {
     return true;
 }
 
+void Broadcaster::Impl::take_up(Slot& slot, FollowerOptions& options) const {
+    // What an earlier run over the folder left of the board's games: each
+    // kept as it is, but an unfinished last one, which goes on from where
+    // it stood.
+    for (std::size_t n = 1;; ++n) {
+        std::ifstream in(plan.folder + "/" + slot.game_file(n), std::ios::binary);
+        if (!in) break;
+        std::ostringstream text;
+        text << in.rdbuf();
+        slot.kept.push_back(text.str());
+    }
+    if (slot.kept.empty()) return;
+    std::optional<GameRecord> last = game_from_pgn(slot.kept.back());
+    if (!last || last->result != "*") return;
+    // Until the board reports, the game stands as the file has it.
+    slot.resumed_text = std::move(slot.kept.back());
+    slot.kept.pop_back();
+    slot.pgn = slot.resumed_text;
+    slot.moves = static_cast<int>(last->moves.size());
+    slot.resumed_at = game_last_position(*last);
+    slot.resumed = std::move(last);
+    options.start = slot.resumed_at;
+}
+
 void Broadcaster::Impl::write_game(Slot& slot) {
     slot.game_dirty = false;
-    // The board's game: the one open, else the last closed.
-    std::optional<GameRecord> game;
-    if (const Follower* follower = slot.following->follower(); follower && !follower->finished()) {
-        std::vector<GameRecord> open = follower->games();
-        if (!open.empty()) game = std::move(open.back());
+    auto show = [&slot](const GameRecord& game) {
+        slot.moves = static_cast<int>(game.moves.size());
+        slot.result = game.result;
+    };
+    // A game closed with a move keeps its file; one closed without is
+    // replaced by the next game.
+    for (const GameRecord& closed : slot.ended) {
+        const GameRecord game = slot.whole(closed, true);
+        if (game.moves.empty()) continue;
+        slot.kept.push_back(game_pgn(game, slot.board.tags));
+        write(slot.game_file(slot.kept.size()), slot.kept.back());
+        show(game);
     }
-    if (!game && slot.last_game) game = slot.last_game;
-    if (!game) return;
-    slot.moves = static_cast<int>(game->moves.size());
-    slot.result = game->result;
-    slot.pgn = game_pgn(*game, slot.board.tags);
-    write("game-" + slot.board.key + ".pgn", slot.pgn);
+    slot.ended.clear();
+    slot.pgn.clear();
+    // The open game: the board's first is written at once (the pairing
+    // shows before its first move); a later one once it has a move.
+    if (const Follower* follower = slot.following->follower(); follower && !follower->finished()) {
+        const std::vector<GameRecord> open = follower->games();
+        const GameRecord game = open.empty() ? GameRecord{} : slot.whole(open.back(), false);
+        if (!open.empty() && (slot.kept.empty() || !game.moves.empty())) {
+            slot.pgn = game_pgn(game, slot.board.tags);
+            write(slot.game_file(slot.kept.size() + 1), slot.pgn);
+            show(game);
+        }
+    }
+    if (slot.pgn.empty() && slot.resumed) slot.pgn = slot.resumed_text;
     slot.status_dirty = true;
     round_dirty = true;
 }
@@ -466,7 +549,8 @@ void Broadcaster::Impl::write_status(Slot& slot) {
     status["white"] = slot.board.white;
     status["black"] = slot.board.black;
     status["source"] = slot.board.source;
-    status["game"] = "game-" + slot.board.key + ".pgn";
+    status["game"] = slot.game_file(std::max<std::size_t>(1, slot.games_written()));
+    status["games"] = slot.games_written();
     status["connected"] = connected;
     status["state"] = slot.state;
     status["in_step"] = slot.state == state_name(BoardState::InStep);
@@ -492,7 +576,10 @@ void Broadcaster::Impl::write_rounds() {
     for (const std::string& round : rounds) {
         std::string text;
         for (const auto& slot : slots)
-            if (slot->board.round == round) text += slot->pgn;
+            if (slot->board.round == round) {
+                for (const std::string& game : slot->kept) text += game;
+                text += slot->pgn;
+            }
         std::string name = "round";
         for (const char ch : round) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
         write((round.empty() ? name : name.insert(5, "-")) + ".pgn", text);

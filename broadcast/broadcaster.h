@@ -57,6 +57,9 @@ public:
     // One turn of the loop at `now` seconds, polling at most `wait`
     // seconds (for figures and tests that drive the loop themselves).
     void turn(double now, double wait);
+    // Moves played on every board so far (a game's file is rewritten in
+    // the turn that sees its move).
+    [[nodiscard]] long moves_seen() const;
 
 private:
     struct Impl;

@@ -80,29 +80,33 @@ FolderServer::FolderServer(std::string folder) : impl_(std::make_unique<Impl>())
         std::vector<std::string> names;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(root, error))
-            if (entry.is_regular_file(error) && servable_name(entry.path().filename().string()))
+            if (entry.symlink_status(error).type() == std::filesystem::file_type::regular &&
+                servable_name(entry.path().filename().string()))
                 names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         std::string text;
         for (const std::string& name : names) text += name + "\n";
         response.set_content(text, "text/plain; charset=utf-8");
     });
-    server.Get(R"(/([^/]+))",
-               [&root](const httplib::Request& request, httplib::Response& response) {
-                   const std::string name = request.matches[1];
-                   std::error_code error;
-                   const std::filesystem::path path = std::filesystem::path(root) / name;
-                   if (!servable_name(name) || !std::filesystem::is_regular_file(path, error)) {
-                       response.status = 404;
-                       response.set_content("not found\n", "text/plain");
-                       return;
-                   }
-                   std::ifstream in(path, std::ios::binary);
-                   std::ostringstream text;
-                   text << in.rdbuf();
-                   response.set_header("Cache-Control", "no-cache");
-                   response.set_content(text.str(), content_type(name));
-               });
+    server.Get(
+        R"(/([^/]+))", [&root](const httplib::Request& request, httplib::Response& response) {
+            const std::string name = request.matches[1];
+            std::error_code error;
+            const std::filesystem::path path = std::filesystem::path(root) / name;
+            // A file of the folder itself: a link, which may lead
+            // out of it, is not one.
+            if (!servable_name(name) || std::filesystem::symlink_status(path, error).type() !=
+                                            std::filesystem::file_type::regular) {
+                response.status = 404;
+                response.set_content("not found\n", "text/plain");
+                return;
+            }
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(text.str(), content_type(name));
+        });
 }
 
 FolderServer::~FolderServer() { stop(); }

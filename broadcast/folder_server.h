@@ -1,8 +1,8 @@
 // A broadcast's folder served over HTTP, for relay sites to poll: only the
-// folder's own files (by name, no sub-folders, no hidden files), read only
-// (GET and HEAD), bound to the address given (loopback by default);
-// encoded or backward slashes, dots that climb and absolute paths are
-// refused, and requests are bounded in size. It answers from a few threads
+// folder's own files (by name, no sub-folders, no hidden files, no
+// symbolic links), read only (GET and HEAD), bound to the address given
+// (loopback by default); encoded or backward slashes, dots that climb and
+// absolute paths are refused, and requests are bounded in size. It answers from a few threads
 // of its own; the files it serves are replaced whole by renames, so it
 // never shares anything else with the boards' thread.
 #pragma once

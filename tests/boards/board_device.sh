@@ -3,6 +3,9 @@
 # replay --board follows it live, recording its bytes: the PGN it writes has
 # the same moves as the game read as lines (replay --live), and replaying
 # the recording gives the same output and PGN byte for byte.
+# What replay says of the board follows the fake's options: turned round,
+# lost and back (unplugged, or in standby past the 3 s a board may be
+# silent), messages skipped.
 # Usage: board_device.sh REPLAY FAKE_BOARD GAME_POSITIONS SCORE KIND [FAKE OPTIONS...]
 #   KIND: dgt, chesslink, certabo, sentio (a Certabo that sees occupancy),
 #   chessnut or squareoff. With --expect-pgn FILE among the options, the
@@ -12,9 +15,23 @@ replay=$1 fake=$2 positions=$3 score=$4 kind=$5
 shift 5
 expect=""
 options=()
+notes=("board connected")
+standby_for=4
 while [ $# -gt 0 ]; do
-    if [ "$1" = --expect-pgn ]; then expect=$2; shift 2; else options+=("$1"); shift; fi
+    case $1 in
+        --expect-pgn) expect=$2; shift 2; continue ;;
+        --turned) notes+=("board turned round: its squares are read from Black's side") ;;
+        --unplug) notes+=("board lost (connection closed); the game is kept, retrying" "board back") ;;
+        --standby) standby=1 ;;
+        --standby-for) standby_for=$2 ;;
+        --corrupt) notes+=("messages skipped (a bad check, cut short or of an unknown kind)") ;;
+    esac
+    options+=("$1")
+    shift
 done
+if [ -n "${standby:-}" ] && [ "${standby_for%.*}" -ge 3 ]; then
+    notes+=("board lost (no answer for 3 s); the game is kept, retrying" "board back")
+fi
 work=$(mktemp -d)
 fake_pid="" replay_pid=""
 cleanup() {
@@ -69,6 +86,16 @@ fi
 if [ -n "$expect" ] && ! cmp -s device.pgn "$expect"; then
     echo "the board's PGN differs from $expect:"
     diff device.pgn "$expect"
+    failed=1
+fi
+# The notes, in this order (others may come between).
+at=0
+while IFS= read -r line; do
+    [ "$at" -lt "${#notes[@]}" ] && [[ $line == *"${notes[$at]}"* ]] && at=$((at + 1))
+done < device.err
+if [ "$at" -lt "${#notes[@]}" ]; then
+    echo "replay did not say \"${notes[$at]}\" (in its turn):"
+    cat device.err
     failed=1
 fi
 "$replay" --board "$board:rec.txt" --settle 30 --pgn recorded.pgn > recorded.out 2> recorded.err

@@ -2,7 +2,11 @@
 // chesslink, certabo, sentio, chessnut, squareoff) on a pseudo-terminal,
 // reached by the symbolic link LINK, playing the boards of FEED (FEN
 // placements, one a line, as game_positions --changes --placement writes
-// them). It answers the host's requests with the board it shows.
+// them). It answers the host's requests with the board it shows, and sends
+// its changes only as the host has set it to (a DGT board in an update
+// mode, its clock's times in one with the clock, a Chessnut in real-time
+// mode); plugged in again or out of standby, it starts at its power-up
+// modes again.
 //   --pause S     seconds between boards (default 0.02)
 //   --wait S      seconds from the host's first bytes (or, for a board that
 //                 is never asked, from the start) to the first change
@@ -13,7 +17,8 @@
 //                 pressed after each move (5 minutes each, 2 s increment)
 //   --unplug N    after board N: unplugged (the terminal gone) for 1.5 s,
 //                 then plugged in again at the same LINK
-//   --standby N   after board N: silent for 4 s (no answers, no bytes)
+//   --standby N   after board N: silent (no answers, no bytes) for 4 s, or
+//                 as long as --standby-for S says
 //   --corrupt K   before every K-th board: noise and a message cut short
 //                 (a Chessnut's then followed by a pause, as a notification
 //                 cut short is)
@@ -119,6 +124,7 @@ struct Settings {
     double linger = 0.5;
     long unplug = -1;
     long standby = -1;
+    double standby_for = 4;
     long corrupt = 0;
 };
 
@@ -155,26 +161,27 @@ int play(const Settings& settings) {
         return 1;
     }
     const bool asked = settings.fake != Fake::Certabo && settings.fake != Fake::Sentio;
-    const double period = settings.fake == Fake::Chessnut ? 0.2
-                          : settings.fake == Fake::Dgt || settings.fake == Fake::ChessLink ||
-                                  settings.fake == Fake::SquareOff
-                              ? 0
-                              : 0.1;
     const Clock::time_point start = Clock::now();
     FakeClock clock;
     const bool clocked = settings.fake == Fake::Dgt && !settings.moves.empty();
     Cells shown = settings.feed.front();
+    // What the host has set the board to; a board powered up again (plugged
+    // in, out of standby) starts over.
+    Modes modes = power_up(settings.fake);
     double last_periodic = -1;
-    // Answers and periodic frames for `seconds`; false if the host never
-    // spoke when it had to.
+    auto reply = [&](const std::string& request) {
+        if (!request.empty()) terminal.write(answer(settings.fake, request, shown, &modes));
+    };
+    // Answers and the whole boards sent unasked, for `seconds`.
     auto serve = [&](double seconds) {
         const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                            std::chrono::duration<double>(seconds));
         while (Clock::now() < until) {
             const double left = std::chrono::duration<double>(until - Clock::now()).count();
-            const std::string request = terminal.read(std::min(left, period > 0 ? period : left));
-            if (!request.empty()) terminal.write(answer(settings.fake, request, shown));
-            if (period > 0 && seconds_since(start) - last_periodic >= period) {
+            const double period = modes.reports ? modes.period : 0;
+            reply(terminal.read(std::min(left, period > 0 ? period : left)));
+            if (modes.reports && modes.period > 0 &&
+                seconds_since(start) - last_periodic >= modes.period) {
                 terminal.write(board_bytes(settings.fake, &shown, shown));
                 last_periodic = seconds_since(start);
             }
@@ -182,31 +189,39 @@ int play(const Settings& settings) {
     };
     // Waits for the host's handshake (a board that is asked), then a while.
     auto await_host = [&] {
+        modes = power_up(settings.fake);
         if (asked)
             for (std::string request; request.empty();) {
                 request = terminal.read(1);
-                if (!request.empty()) terminal.write(answer(settings.fake, request, shown));
+                reply(request);
             }
-        if (settings.fake == Fake::Chessnut || !asked)
+        if (modes.reports && (settings.fake == Fake::Chessnut || !asked))
             terminal.write(board_bytes(settings.fake, nullptr, shown));
         serve(settings.wait);
     };
+    // The board's changes, sent only by a board set to report them.
+    auto report = [&](std::string_view bytes) {
+        if (modes.reports) terminal.write(bytes);
+    };
     await_host();
-    if (clocked) terminal.write(clock.start());
+    if (clocked && modes.clock) terminal.write(clock.start());
     for (std::size_t i = 1; i < settings.feed.size(); ++i) {
         const Cells& now = settings.feed[i];
         if (settings.corrupt > 0 && i % static_cast<std::size_t>(settings.corrupt) == 0) {
             const std::string next = board_bytes(settings.fake, nullptr, now);
-            terminal.write(std::string("\x05\xFF\x13 ", 4) + next.substr(0, next.size() / 2));
+            report(std::string("\x05\xFF\x13 ", 4) + next.substr(0, next.size() / 2));
             // A Chessnut's frame comes whole in one notification: one cut
             // short is the last of its notification, and a pause follows.
             if (settings.fake == Fake::Chessnut)
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
             serve(settings.pause);
         }
-        terminal.write(board_bytes(settings.fake, &shown, now));
+        report(board_bytes(settings.fake, &shown, now));
         shown = now;
-        if (clocked) terminal.write(clock.step(settings.moves, now));
+        if (clocked) {
+            const std::string times = clock.step(settings.moves, now);
+            if (modes.clock) terminal.write(times);
+        }
         serve(settings.pause);
         if (static_cast<long>(i) == settings.unplug) {
             terminal.unplug();
@@ -215,8 +230,8 @@ int play(const Settings& settings) {
             await_host();
         }
         if (static_cast<long>(i) == settings.standby) {
-            std::this_thread::sleep_for(std::chrono::seconds(4));
-            terminal.read(0);  // what the host sent meanwhile is lost
+            std::this_thread::sleep_for(std::chrono::duration<double>(settings.standby_for));
+            static_cast<void>(terminal.read(0));  // what the host sent meanwhile is lost
             await_host();
         }
     }
@@ -265,6 +280,8 @@ int main(int argc, char* argv[]) {
             settings.unplug = std::atol(value().c_str());
         } else if (arg == "--standby") {
             settings.standby = std::atol(value().c_str());
+        } else if (arg == "--standby-for") {
+            settings.standby_for = std::atof(value().c_str());
         } else if (arg == "--corrupt") {
             settings.corrupt = std::atol(value().c_str());
         } else {

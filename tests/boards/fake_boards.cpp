@@ -69,6 +69,9 @@ std::string squareoff_occupancy(const Cells& cells) {
     return text + "*";
 }
 
+// A ChessLink board's scan at its power-up settings: 24.4 a second.
+constexpr double kChessLinkScan = 0.041;
+
 std::string cell_name(std::size_t cell) {
     return {static_cast<char>('a' + cell % 8), static_cast<char>('8' - cell / 8)};
 }
@@ -149,7 +152,21 @@ std::string board_bytes(Fake fake, const Cells* before, const Cells& now) {
     return {};
 }
 
-std::string answer(Fake fake, std::string_view request, const Cells& now) {
+Modes power_up(Fake fake) {
+    switch (fake) {
+        case Fake::Dgt:
+        case Fake::Chessnut: return {};
+        case Fake::ChessLink: return {true, kChessLinkScan, false};
+        case Fake::Certabo:
+        case Fake::Sentio: return {true, 0.1, false};
+        case Fake::SquareOff: return {true, 0, false};
+    }
+    return {};
+}
+
+std::string answer(Fake fake, std::string_view request, const Cells& now, Modes* modes) {
+    Modes ignored;
+    Modes& set = modes ? *modes : ignored;
     std::string out;
     switch (fake) {
         case Fake::Dgt:
@@ -157,6 +174,11 @@ std::string answer(Fake fake, std::string_view request, const Cells& now) {
                 if (byte == DgtReader::kSendBoard) out += dgt_dump(now);
                 if (byte == DgtReader::kVersion) out += dgt_message(0x93, std::string{0x03, 0x0A});
                 if (byte == DgtReader::kSerialNumber) out += dgt_message(0x91, "01234");
+                // Idle; field updates with the clock (every second, or as it
+                // changes); field updates alone.
+                if (byte == DgtReader::kReset) set = {false, 0, false};
+                if (byte == 0x43 || byte == DgtReader::kUpdateNice) set = {true, 0, true};
+                if (byte == 0x44) set = {true, 0, false};
             }
             break;
         case Fake::ChessLink: {
@@ -165,11 +187,20 @@ std::string answer(Fake fake, std::string_view request, const Cells& now) {
                 const char letter = static_cast<char>(request[at] & 0x7F);
                 if (letter == 'V') out += chesslink_message("v0103");
                 if (letter == 'S') out += chesslink_status(now);
-                if (letter == 'W' && at + 4 < request.size()) {
+                if (letter == 'W' && at + 6 < request.size()) {
                     std::string text = "w";
                     for (std::size_t i = 1; i <= 4; ++i)
                         text += static_cast<char>(request[at + i] & 0x7F);
                     out += chesslink_message(text);
+                    // Register 2, the reports: every scan, off, at intervals,
+                    // on a change (at once or after stable scans).
+                    if (text.substr(1, 2) == "02") {
+                        const int mode = (text[4] - '0') & 0x07;
+                        set = mode == 0   ? Modes{true, kChessLinkScan, false}
+                              : mode == 1 ? Modes{false, 0, false}
+                              : mode == 2 ? Modes{true, 0.1, false}
+                                          : Modes{true, 0, false};
+                    }
                 }
             }
             break;
@@ -177,8 +208,10 @@ std::string answer(Fake fake, std::string_view request, const Cells& now) {
         case Fake::Certabo:
         case Fake::Sentio: break;
         case Fake::Chessnut:
-            if (request.find(std::string{0x21, 0x01, 0x00}) != std::string_view::npos)
+            if (request.find(std::string{0x21, 0x01, 0x00}) != std::string_view::npos) {
                 out += std::string{0x23, 0x01, 0x00};
+                set = {true, 0.2, false};  // real-time mode: a frame every 200 ms
+            }
             break;
         case Fake::SquareOff:
             for (std::size_t at = request.find("30#R*"); at != std::string_view::npos;

@@ -29,8 +29,26 @@ enum class Fake { Dgt, ChessLink, Certabo, Sentio, Chessnut, SquareOff };
 // `before` is null, else what changed (updates, or the whole board again,
 // as the family does).
 [[nodiscard]] std::string board_bytes(Fake fake, const Cells* before, const Cells& now);
-// Its answer to bytes the host sent, while it shows `now`.
-[[nodiscard]] std::string answer(Fake fake, std::string_view request, const Cells& now);
+
+// What the host's commands have set a board to since it was powered up:
+// whether it sends its changes unasked, how often it sends its whole board
+// unasked (0: only when something changed), and whether a DGT board sends
+// its clock's times too.
+struct Modes {
+    bool reports = false;
+    double period = 0;
+    bool clock = false;
+};
+// As the board powers up: a DGT board idle until an update mode is asked
+// for, a Chessnut silent until real-time mode, a ChessLink board sending
+// its status every scan; Certabo, Sentio and Square Off boards report
+// unasked.
+[[nodiscard]] Modes power_up(Fake fake);
+
+// Its answer to bytes the host sent, while it shows `now`; with `modes`,
+// the commands among them also set the board's modes.
+[[nodiscard]] std::string answer(Fake fake, std::string_view request, const Cells& now,
+                                 Modes* modes = nullptr);
 
 // A DGT clock message: each side's seconds (left and right as seen from
 // the front), whether it runs and which side runs.

@@ -1,5 +1,6 @@
 // The broadcast file: boards, their sources, tags and games' names; the
-// mistakes it is refused for, each named.
+// mistakes it is refused for, each named. The games of a folder read back
+// to be taken up again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,10 @@
 
 #include "broadcast_file.h"
 #include "broadcaster.h"
+#include "fen.h"
+#include "follower.h"
+#include "game_file.h"
+#include "notation.h"
 
 namespace mh {
 namespace {
@@ -111,6 +116,82 @@ TEST(BroadcastFile, FilesWrittenByRenaming) {
     EXPECT_FALSE(write_file_atomically((dir / "missing").string(), "a.pgn", "x", &why));
     EXPECT_EQ(why, "a.pgn: No such file or directory");
     std::filesystem::remove_all(dir);
+}
+
+// A game from a set-up position, with a clock on some moves and the time
+// of each: read back from its PGN, it writes the same PGN again.
+TEST(GameFile, AGameReadBackWritesTheSamePgn) {
+    GameRecord game;
+    game.start = *position_from_fen("r3k2r/pppq1ppp/2n5/3p4/3P4/2N5/PPPQ1PPP/R3K2R b KQkq - 4 9");
+    Position pos = game.start;
+    for (const char* san : {"O-O-O", "O-O", "Kb8", "a3", "Nxd4"}) {
+        const std::optional<ChessMove> move = move_from_san(pos, san);
+        ASSERT_TRUE(move) << san;
+        game.moves.push_back(*move);
+        pos = play(pos, *move);
+    }
+    game.start_time = 5;
+    game.times = {7.4, 9.0, 21.6, 22.1, 80.2};
+    game.clocks = {-1, 3599, -1, 600.7};
+    const std::vector<PgnTag> tags{{"White", "Smith, Ann"}, {"Board", "4"}};
+    const std::string text = game_pgn(game, tags);
+    const std::optional<GameRecord> read = game_from_pgn(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->start.board, game.start.board);
+    EXPECT_EQ(read->start.side, BLACK);
+    EXPECT_EQ(read->moves, game.moves);
+    EXPECT_EQ(read->result, "*");
+    EXPECT_EQ(game_pgn(*read, tags), text);
+    EXPECT_EQ(game_last_position(*read).board, pos.board);
+}
+
+TEST(GameFile, TextsThatAreNoGame) {
+    for (const char* text : {"", "[Event \"?\"]\n\n1. e4 e5\n",  // no result
+                             "1. e4 Ke3 *\n",                    // no such move
+                             "{a note} 1. e4 *\n",               // a comment before any move
+                             "[FEN \"8/8/8 w - - 0 1\"]\n\n*\n"})
+        EXPECT_FALSE(game_from_pgn(text)) << text;
+    const std::optional<GameRecord> done = game_from_pgn("1. f3 e5 2. g4 Qh4# 0-1\n");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->result, "0-1");
+    EXPECT_TRUE(done->times.empty());
+    // A time no clock shows is no time.
+    const std::optional<GameRecord> odd =
+        game_from_pgn("1. e4 {[%clk 99999999999999999999999:00:00]} 1... e5 {[%emt 0:61:00]} *\n");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->clocks.empty());
+    EXPECT_TRUE(odd->times.empty());
+}
+
+// A game taken up: the later moves follow, their times counted on from the
+// earlier's last, their clocks beside their own moves.
+TEST(GameFile, AGameContinued) {
+    const std::optional<GameRecord> earlier =
+        game_from_pgn("1. e4 {[%emt 0:00:03]} 1... e5 {[%clk 0:04:50]} *\n");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->times, (std::vector<double>{3, 3}));
+    EXPECT_EQ(earlier->clocks, (std::vector<double>{-1, 290}));
+    GameRecord later;
+    later.start = game_last_position(*earlier);
+    later.moves = {*move_from_san(later.start, "Nf3")};
+    later.start_time = 100;
+    later.times = {112};
+    later.clocks = {281};
+    const GameRecord whole = game_continued(*earlier, later);
+    ASSERT_EQ(whole.moves.size(), 3u);
+    EXPECT_EQ(whole.times, (std::vector<double>{3, 3, 15}));
+    EXPECT_EQ(whole.clocks, (std::vector<double>{-1, 290, 281}));
+    EXPECT_EQ(game_pgn(whole),
+              game_pgn(*game_from_pgn("1. e4 {[%emt 0:00:03]} 1... e5 {[%clk 0:04:50]} 2. Nf3 "
+                                      "{[%clk 0:04:41]} *\n")));
+    // Without times of its own, the earlier game leaves the later's counted
+    // from its first board.
+    GameRecord untimed = *game_from_pgn("1. e4 e5 *\n");
+    later.clocks.clear();
+    const GameRecord counted = game_continued(untimed, later);
+    EXPECT_EQ(counted.times, (std::vector<double>{-1, -1, 112}));
+    EXPECT_EQ(counted.start_time, 100);
+    EXPECT_EQ(move_comments(counted).back(), "[%emt 0:00:12]");
 }
 
 }  // namespace

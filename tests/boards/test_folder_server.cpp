@@ -26,6 +26,7 @@ protected:
                                           "[Event \"?\"]\n\n*\n\n", &why))
             << why;
         std::ofstream(root_ / "folder" / ".round-1.pgn.new") << "half\n";
+        std::filesystem::create_symlink(root_ / "secret.txt", root_ / "folder" / "link.txt");
         server_ = std::make_unique<FolderServer>((root_ / "folder").string());
         ASSERT_TRUE(server_->start({"127.0.0.1", 0}, &why)) << why;
     }
@@ -68,6 +69,7 @@ TEST_F(FolderServerTest, ServesTheFolderFilesOnly) {
     const Case cases[] = {
         {"GET", "/missing.pgn", 404},
         {"GET", "/.round-1.pgn.new", 404},   // a file being written
+        {"GET", "/link.txt", 404},           // a link out of the folder
         {"GET", "/../secret.txt", 400},      // climbing out
         {"GET", "/%2e%2e/secret.txt", 400},  // the same, encoded
         {"GET", "/..%2Fsecret.txt", 400},    // an encoded slash

@@ -105,19 +105,28 @@ TEST(BoardReaders, AGameComesBackAsSentEitherWayRound) {
 }
 
 // A board a reader could not tell (two white kings, 33 pieces) is passed on
-// as seen, for the follower to judge.
+// as seen, for the follower to judge: a board of occupancy with its 33
+// squares, a Certabo board once it has learned its tags.
 TEST(BoardReaders, ImpossibleBoardsPassedOnAsSeen) {
     Position odd = initial_position();
     put_piece(odd, WHITE, KING, make_square(0, 3));  // a second white king on a4
     put_piece(odd, BLACK, PAWN, make_square(7, 4));  // a 33rd piece on h5
-    for (const Fake fake : {Fake::Dgt, Fake::ChessLink, Fake::Chessnut}) {
+    for (const Fake fake : kFakes) {
         SCOPED_TRACE(fake::fake_name(fake));
         std::unique_ptr<BoardReader> reader = reader_for(fake);
-        reader->take(fake::board_bytes(fake, nullptr, fake::cells_of(odd)), 1);
+        const Cells start = fake::cells_of(initial_position());
+        if (fake == Fake::Certabo) reader->take(fake::board_bytes(fake, nullptr, start), 1);
+        const std::string bytes = fake::board_bytes(fake, nullptr, fake::cells_of(odd));
+        reader->take(bytes + (fake == Fake::Certabo ? bytes : ""), 2);
         const std::vector<Snapshot> seen = taken(*reader);
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].pos.board, odd.board);
-        EXPECT_FALSE(seen[0].playable);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(reader->counts().skipped, 0);
+        if (fake == Fake::Sentio || fake == Fake::SquareOff) {
+            EXPECT_EQ(seen.back().occupied, odd.occupied());
+        } else {
+            EXPECT_EQ(seen.back().pos.board, odd.board);
+            EXPECT_FALSE(seen.back().playable);
+        }
     }
 }
 
@@ -251,7 +260,8 @@ TEST(DgtReader, ClockOfTheWorkedExample) {
 }
 
 // Field updates are hints: the whole board is asked for once they stop, and
-// a quiet board is polled; a board that answers nothing is silent.
+// a quiet board is polled; a board that answers nothing is silent, and one
+// that answers again is set up again.
 TEST(DgtReader, RequestsAfterQuietAndPolls) {
     DgtReader reader;
     reader.connect(0);
@@ -268,6 +278,18 @@ TEST(DgtReader, RequestsAfterQuietAndPolls) {
     EXPECT_EQ(reader.requests(), bytes_of({0x45}));
     EXPECT_FALSE(reader.silent(3.4));
     EXPECT_TRUE(reader.silent(3.5));
+    // An answer after polls went unanswered (a short standby): the update
+    // mode again, which a board back from standby may have lost, and the
+    // whole board, which may have changed meanwhile.
+    reader.requests().clear();
+    reader.take(bytes_of({0x91, 0, 8, '0', '1', '2', '3', '4'}), 3.6);
+    reader.tick(3.6);
+    EXPECT_EQ(reader.requests(), bytes_of({0x4B, 0x42}));
+    // An answer in time asks nothing.
+    reader.requests().clear();
+    reader.take(bytes_of({0x91, 0, 8, '0', '1', '2', '3', '4'}), 4.6);
+    reader.tick(4.6);
+    EXPECT_EQ(reader.requests(), "");
 }
 
 // The worked examples: the version command, the start position's status,
