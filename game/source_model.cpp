@@ -7,7 +7,7 @@ SourceModel board_model() {
     model.bad = 1e-11;
     // A board that reports each piece rarely has a square stuck: a piece
     // gone without a move is likelier taken away.
-    model.stick = 1e-5;
+    model.stick = 1e-6;
     model.stick_fresh = 1e-3;
     model.bias_seconds = 10;
     return model;
