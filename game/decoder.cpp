@@ -518,6 +518,12 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             Chain chain = h.chains[sq];
             cost += moving_step(effect, touch, sq, chain);
         }
+        // A piece shown on its way is dragged, less often than set down.
+        for (BMAP b = touch.way; b;) {
+            const Square sq = pop_lowest(b);
+            if (e.code[sq] == pos.board[from] || (occupancy && has_square(e.occupied, sq)))
+                cost += costs_.dragged * e.weight;
+        }
         if (cost < ex.moving) {
             ex.moving = cost;
             best = &effect;
