@@ -717,7 +717,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             // it takes on a square the last move changed (a recapture).
             const Square to = effect.move.to();
             if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) &&
-                !has_square(from.fresh, to))
+                true)
                 cost += costs_.unseen_capture;
         }
         if (cost > best + model_.drop_margin) continue;
