@@ -505,9 +505,11 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         touch.own = effect.changed & todo & ~(ex.diff & context.unshown);
         const Square from = effect.move.from();
         const Tag piece = code_piece(pos.board[from]);
+        // A piece slid along its line (a pawn's double step too) may show
+        // on a square on its way.
         if (effect.move.kind() == ChessMove::NORMAL &&
-            (piece == BISHOP || piece == ROOK || piece == QUEEN))
-            touch.way = between_bb(from, effect.move.to()) & ex.diff;
+            (piece == BISHOP || piece == ROOK || piece == QUEEN || piece == PAWN))
+            touch.way = between_bb(from, effect.move.to()) & ex.diff & ~effect.changed;
         if (camera) touch.beside = neighbourhood(effect.changed) & todo & ~touch.own & ~touch.way;
         const BMAP touched = touch.own | touch.way | touch.beside;
         double cost = rest;
