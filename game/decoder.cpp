@@ -261,8 +261,11 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     // A hand is one: a square left covered alone, away from any move, is
     // not a hand staying.
     const double alone = beside_covered || near || fresh ? 0.0 : costs_.cover_alone * seconds;
-    const double covered = chain.covered + cover_stays(chain.covered_since, seconds) + alone;
-    const double stuck = chain.stuck + stuck_stays(chain.stuck_since, seconds);
+    const double covered =
+        chain.covered >= kNever ? kNever
+                                : chain.covered + cover_stays(chain.covered_since, seconds) + alone;
+    const double stuck =
+        chain.stuck >= kNever ? kNever : chain.stuck + stuck_stays(chain.stuck_since, seconds);
     const double best = std::min({reads, covered, stuck});
     const double misread = (fresh ? costs_.fresh : near ? costs_.near : costs_.misread) * e.weight;
     const bool fits = (contents >> read & 1U) != 0;
@@ -319,18 +322,29 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     return step;
 }
 
+namespace {
+
+// What a state begun `lasted` seconds ago costs to have lasted its last
+// `seconds`, when it lasts beyond t with chance (1 + t / scale) ^ -tail.
+double lasting_cost(double lasted, double seconds, double scale, double tail) {
+    lasted = std::max(lasted, 0.0);
+    const double before = std::max(lasted - seconds, 0.0);
+    const double x = (lasted - before) / (scale + before);
+    // log1p, cheaply where x is small (a frame or a report at a time).
+    const double log1p = x < 0.05 ? x * (1 - x * (0.5 - x * (1.0 / 3))) : std::log1p(x);
+    return tail * log1p;
+}
+
+}  // namespace
+
 // What a square stuck since `since` costs to stay so for the last `seconds`.
 double Decoder::stuck_stays(double since, double seconds) const {
-    const double lasted = std::max(time_ - since, 0.0);
-    const double before = std::max(lasted - seconds, 0.0);
-    return model_.stuck_tail * std::log((model_.stuck_lasts + lasted) / (model_.stuck_lasts + before));
+    return lasting_cost(time_ - since, seconds, model_.stuck_lasts, model_.stuck_tail);
 }
 
 // What a square covered since `since` costs to stay so for the last `seconds`.
 double Decoder::cover_stays(double since, double seconds) const {
-    const double lasted = std::max(time_ - since, 0.0);
-    const double before = std::max(lasted - seconds, 0.0);
-    return model_.cover_tail * std::log((model_.cover_lasts + lasted) / (model_.cover_lasts + before));
+    return lasting_cost(time_ - since, seconds, model_.cover_lasts, model_.cover_tail);
 }
 
 // The chains of `touched` go into h: which squares are odd, covered or stuck.
@@ -380,8 +394,11 @@ void Decoder::elapse(Hypothesis& h, double seconds) const {
         Chain& chain = h.chains[sq];
         const double reads =
             chain.reads + (has_square(h.wrong, sq) ? costs_.misread_stays * seconds : 0.0);
-        const double covered = chain.covered + cover_stays(chain.covered_since, seconds);
-        const double stuck = chain.stuck + stuck_stays(chain.stuck_since, seconds);
+        const double covered = chain.covered >= kNever
+                                   ? kNever
+                                   : chain.covered + cover_stays(chain.covered_since, seconds);
+        const double stuck =
+            chain.stuck >= kNever ? kNever : chain.stuck + stuck_stays(chain.stuck_since, seconds);
         const double least = std::min({reads, covered, stuck});
         chain.reads = static_cast<float>(reads - least);
         chain.covered = covered >= kNever ? kNever : static_cast<float>(covered - least);
@@ -792,7 +809,6 @@ void Decoder::add_set_up(const Snapshot& board) {
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (std::getenv("MH_TRACE")) std::fprintf(stderr, "set_up? playable %d seen %.6f misread %.6f fallback %d stands %d\n", board.playable, leader.seen_cost, costs_.misread, leader.fallback, stands);
     if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-4 || leader.fallback ||
         !stands)
         return;
@@ -801,7 +817,6 @@ void Decoder::add_set_up(const Snapshot& board) {
         return;
     // The same board as the set-up offered last: nothing new.
     if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
-    if (std::getenv("MH_TRACE")) std::fprintf(stderr, "set_up offered, starts %zu\n", starts_.size());
     const Position start = segment_start(board);
     const bool open = mh::side_open(board) && !(start == initial_position());
     const double base = leader.cost;
