@@ -347,6 +347,42 @@ double Decoder::cover_stays(double since, double seconds) const {
     return lasting_cost(time_ - since, seconds, model_.cover_lasts, model_.cover_tail);
 }
 
+void Decoder::Chains::put(Square sq, const Chain& chain) {
+    if (has_square(squares_, sq)) {
+        for (int i = 0; i < count_; ++i)
+            if (square_[static_cast<std::size_t>(i)] == sq) chain_[static_cast<std::size_t>(i)] = chain;
+        return;
+    }
+    if (count_ == kKept) {
+        // Full: the square whose reading now costs least goes.
+        int least = 0;
+        for (int i = 1; i < count_; ++i)
+            if (chain_[static_cast<std::size_t>(i)].reads < chain_[static_cast<std::size_t>(least)].reads)
+                least = i;
+        squares_ &= ~square_bb(square_[static_cast<std::size_t>(least)]);
+        square_[static_cast<std::size_t>(least)] = static_cast<std::uint8_t>(sq);
+        chain_[static_cast<std::size_t>(least)] = chain;
+        squares_ |= square_bb(sq);
+        return;
+    }
+    square_[static_cast<std::size_t>(count_)] = static_cast<std::uint8_t>(sq);
+    chain_[static_cast<std::size_t>(count_)] = chain;
+    ++count_;
+    squares_ |= square_bb(sq);
+}
+
+void Decoder::Chains::erase(Square sq) {
+    if (!has_square(squares_, sq)) return;
+    for (int i = 0; i < count_; ++i) {
+        if (square_[static_cast<std::size_t>(i)] != sq) continue;
+        --count_;
+        square_[static_cast<std::size_t>(i)] = square_[static_cast<std::size_t>(count_)];
+        chain_[static_cast<std::size_t>(i)] = chain_[static_cast<std::size_t>(count_)];
+        break;
+    }
+    squares_ &= ~square_bb(sq);
+}
+
 // The chains of `touched` go into h: which squares are odd, covered or stuck.
 void Decoder::take_chains(Hypothesis& h, const std::array<Chain, 64>& chains, BMAP touched,
                           BMAP diff) const {
@@ -360,12 +396,10 @@ void Decoder::take_chains(Hypothesis& h, const std::array<Chain, 64>& chains, BM
         h.stuck &= ~bit;
         // As good as a square that always read right: forgotten.
         if (chain.reads == 0 && chain.covered >= settled_cover && chain.stuck >= settled_stick) {
-            h.chains[sq] = Chain{};
-            h.odd &= ~bit;
+            h.chains.erase(sq);
             continue;
         }
-        h.chains[sq] = chain;
-        h.odd |= bit;
+        h.chains.put(sq, chain);
         if (chain.reads > 0 && chain.covered == 0) {
             h.covered |= bit;
         } else if (chain.reads > 0 && chain.stuck == 0) {
@@ -380,7 +414,7 @@ BMAP Decoder::lasting(const Hypothesis& h) const {
     BMAP found = 0;
     for (BMAP left = h.wrong & h.stuck; left;) {
         const Square sq = pop_lowest(left);
-        if (time_ - h.chains[sq].stuck_since >= model_.lasting_seconds) found |= square_bb(sq);
+        if (time_ - h.chains.at(sq).stuck_since >= model_.lasting_seconds) found |= square_bb(sq);
     }
     return found;
 }
@@ -389,9 +423,9 @@ BMAP Decoder::lasting(const Hypothesis& h) const {
 // and stuck squares cost by the time they last.
 void Decoder::elapse(Hypothesis& h, double seconds) const {
     double added = 0;
-    for (BMAP left = h.odd | h.wrong; left;) {
+    for (BMAP left = h.chains.squares() | h.wrong; left;) {
         const Square sq = pop_lowest(left);
-        Chain& chain = h.chains[sq];
+        Chain chain = h.chains.at(sq);
         const double reads =
             chain.reads + (has_square(h.wrong, sq) ? costs_.misread_stays * seconds : 0.0);
         const double covered = chain.covered >= kNever
@@ -405,7 +439,7 @@ void Decoder::elapse(Hypothesis& h, double seconds) const {
         chain.stuck = stuck >= kNever ? kNever : static_cast<float>(stuck - least);
         added += least;
         if (chain.reads != 0 || chain.covered < kNever || chain.stuck < kNever)
-            h.odd |= square_bb(sq);
+            h.chains.put(sq, chain);
     }
     h.cost += added;
 }
@@ -441,12 +475,12 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     const BMAP beside_covered = neighbourhood(h.covered);
     // The squares whose chains move: those read wrong, those not settled,
     // and a sensor board's squares read wrong before (their report stood).
-    const BMAP todo = ex.diff | h.odd | (camera ? 0 : h.wrong);
+    const BMAP todo = ex.diff | h.chains.squares() | (camera ? 0 : h.wrong);
     std::array<float, 64> rest_cost{};
     double rest = 0;
     for (BMAP left = todo; left;) {
         const Square sq = pop_lowest(left);
-        Chain chain = h.chains[sq];
+        Chain chain = h.chains.at(sq);
         const double step =
             step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
                        has_square(context.fresh, sq), has_square(beside_covered, sq),
@@ -491,10 +525,21 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         }
         return contents;
     };
+    // A square's step with a move under way depends only on what may stand
+    // there: worked out once for each.
+    BMAP cached = 0;
     auto moving_step = [&](const MoveEffect& effect, const Touch& touch, Square sq, Chain& chain) {
-        return step_chain(chain, sq, moving_contents(effect, touch, sq), camera,
-                          has_square(context.fresh, sq), has_square(beside_covered, sq),
-                          has_square(h.wrong, sq));
+        const unsigned contents = moving_contents(effect, touch, sq);
+        MovingStep& hit = moving_steps_[sq];
+        if (has_square(cached, sq) && hit.contents == contents) {
+            chain = hit.chain;
+            return static_cast<double>(hit.cost);
+        }
+        const double step = step_chain(chain, sq, contents, camera, has_square(context.fresh, sq),
+                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        hit = {contents, static_cast<float>(step), chain};
+        cached |= square_bb(sq);
+        return step;
     };
     const MoveEffect* best = nullptr;
     Touch best_touch;
@@ -534,7 +579,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         if (cost >= ex.moving) continue;
         for (BMAP b = touched; b;) {
             const Square sq = pop_lowest(b);
-            Chain chain = h.chains[sq];
+            Chain chain = h.chains.at(sq);
             cost += moving_step(effect, touch, sq, chain);
         }
         // A piece shown on its way is dragged, less often than set down.
@@ -559,7 +604,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     ex.moving_diff = ex.diff & ~touched;
     for (BMAP b = touched; b;) {
         const Square sq = pop_lowest(b);
-        Chain chain = h.chains[sq];
+        Chain chain = h.chains.at(sq);
         moving_step(*best, best_touch, sq, chain);
         moving_chains_[sq] = chain;
         // Read as none of what may stand there: wrong.
@@ -773,7 +818,6 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         // Each square's chain goes on as it was: its readings are the
         // camera's or the sensor's, whatever stands there.
         child.chains = from.chains;
-        child.odd = from.odd;
         child.covered = from.covered;
         child.stuck = from.stuck;
         child.wrong = from.wrong & ~effect.changed;
@@ -934,7 +978,6 @@ void Decoder::add_jumps(double best) {
         if (!beam_.empty()) {
             const Hypothesis& leader = beam_.front();
             h.chains = leader.chains;
-            h.odd = leader.odd;
             h.covered = leader.covered;
             h.stuck = leader.stuck;
         }
@@ -1094,7 +1137,7 @@ void Decoder::learn_bias() {
     if (count_squares(leader.wrong & quiet) > 2) return;
     for (BMAP left = lasting(leader) & quiet & ~bias_.named; left;) {
         const Square sq = pop_lowest(left);
-        if (time_ - leader.chains[sq].stuck_since < model_.bias_seconds) continue;
+        if (time_ - leader.chains.at(sq).stuck_since < model_.bias_seconds) continue;
         const std::uint8_t read = reading(sq);
         bias_.squares |= square_bb(sq);
         bias_.reads[sq] = read;
@@ -1870,7 +1913,7 @@ void Decoder::trace_beam() const {
             moves += n.committed ? "* " : " ";
         }
         std::string wrong;
-        for (BMAP b = h.wrong; b;) { Square sq = pop_lowest(b); wrong += square_text(sq); wrong += has_square(h.stuck, sq) ? "s" : has_square(h.covered,sq) ? "c" : ""; if (std::getenv("MH_TRACE")[0] == '3') { char buf[64]; const Chain& c = h.chains[sq]; std::snprintf(buf, sizeof buf, "(%.1f,%.1f,%.1f)", c.reads, c.covered > 1e20F ? -1.0 : c.covered, c.stuck > 1e20F ? -1.0 : c.stuck); wrong += buf; } wrong += ' '; }
+        for (BMAP b = h.wrong; b;) { Square sq = pop_lowest(b); wrong += square_text(sq); wrong += has_square(h.stuck, sq) ? "s" : has_square(h.covered,sq) ? "c" : ""; if (std::getenv("MH_TRACE")[0] == '3') { char buf[64]; const Chain& c = h.chains.at(sq); std::snprintf(buf, sizeof buf, "(%.1f,%.1f,%.1f)", c.reads, c.covered > 1e20F ? -1.0 : c.covered, c.stuck > 1e20F ? -1.0 : c.stuck); wrong += buf; } wrong += ' '; }
         std::fprintf(stderr, "  %7.2f seen %6.2f %s%s%s| %s| wrong %s\n", h.cost, h.seen_cost, h.moving ? "M " : "", h.fallback ? "F " : "", h.set_up ? "S " : "", moves.c_str(), wrong.c_str());
     }
 }

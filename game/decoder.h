@@ -100,6 +100,33 @@ private:
         std::uint8_t stuck_on = 0;   // that content's index
         float stuck_since = 0;       // when it began to read so
     };
+    // The chains of a hypothesis's odd squares, the others read right as
+    // far back as counts. At most kKept are kept: beyond, the one that
+    // tells least is forgotten.
+    class Chains {
+    public:
+        static constexpr int kKept = 24;
+        [[nodiscard]] const Chain& at(Square sq) const {
+            if (has_square(squares_, sq))
+                for (int i = 0; i < count_; ++i)
+                    if (square_[static_cast<std::size_t>(i)] == sq)
+                        return chain_[static_cast<std::size_t>(i)];
+            return fresh();
+        }
+        void put(Square sq, const Chain& chain);
+        void erase(Square sq);
+        [[nodiscard]] BMAP squares() const { return squares_; }
+
+    private:
+        static const Chain& fresh() {
+            static const Chain chain;
+            return chain;
+        }
+        std::array<Chain, kKept> chain_{};
+        std::array<std::uint8_t, kKept> square_{};
+        int count_ = 0;
+        BMAP squares_ = 0;
+    };
     struct Hypothesis {
         Position pos;
         std::uint64_t key = 0;
@@ -113,12 +140,11 @@ private:
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
-        // Each square's chain; only the `odd` ones differ from a square
-        // that has always read right. Squares read other than the position
-        // holds at the last observation, and those whose best account is
-        // covered or stuck.
-        std::array<Chain, 64> chains{};
-        BMAP odd = 0;
+        // The chains of the squares that differ from one that has always
+        // read right. Squares read other than the position holds at the
+        // last observation, and those whose best account is covered or
+        // stuck.
+        Chains chains;
         BMAP wrong = 0;
         BMAP covered = 0;
         BMAP stuck = 0;
@@ -228,6 +254,13 @@ private:
     // under way, as explain() leaves them.
     std::array<Chain, 64> rest_chains_{};
     std::array<Chain, 64> moving_chains_{};
+    // A square's step with a move under way, for the contents last asked.
+    struct MovingStep {
+        unsigned contents = 0;
+        float cost = 0;
+        Chain chain;
+    };
+    std::array<MovingStep, 64> moving_steps_{};
     BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
     // When each square was last read otherwise (never: far back).
     std::array<double, 64> changed_at_ = [] {
