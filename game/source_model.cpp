@@ -57,7 +57,7 @@ SourceModel camera_model() {
     model.takeback = 0.0005;
     model.new_game = 0.0001;
     model.commit_margin = 10;
-    model.drop_margin = 30;
+    model.drop_margin = 25;
     model.expand_margin = 15;
     model.max_open_seconds = 15;
     model.max_plies = 3;
