@@ -541,11 +541,12 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         cached |= square_bb(sq);
         return step;
     };
-    const MoveEffect* best = nullptr;
+    MoveEffect best{};
+    bool found = false;
     Touch best_touch;
-    for (const MoveEffect& effect : table.effects()) {
+    auto consider = [&](const MoveEffect& effect, double extra) {
         const BMAP on_move = effect.changed & ~e.unseen;
-        if ((ex.diff & on_move) == 0) continue;
+        if ((ex.diff & on_move) == 0) return;
         // Whether every square of the move shows it done.
         bool done = on_move == effect.changed;
         for (BMAP b = on_move; b && done;) {
@@ -560,7 +561,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         // The move made, not under way; but on an occupancy board a capture
         // made looks like its mover lifted, the victim standing.
         const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
-        if (done && !capture_unseen) continue;
+        if (done && !capture_unseen) return;
         Touch touch;
         // A square the last move filled that never showed it is a set-down
         // missed, whatever the move under way does there.
@@ -574,9 +575,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             touch.way = between_bb(from, effect.move.to()) & ex.diff & ~effect.changed;
         if (camera) touch.beside = neighbourhood(effect.changed) & todo & ~touch.own & ~touch.way;
         const BMAP touched = touch.own | touch.way | touch.beside;
-        double cost = rest;
+        double cost = rest + extra;
         for (BMAP b = touched; b;) cost -= rest_cost[pop_lowest(b)];
-        if (cost >= ex.moving) continue;
+        if (cost >= ex.moving) return;
         for (BMAP b = touched; b;) {
             const Square sq = pop_lowest(b);
             Chain chain = h.chains.at(sq);
@@ -590,11 +591,24 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         }
         if (cost < ex.moving) {
             ex.moving = cost;
-            best = &effect;
+            best = effect;
+            found = true;
             best_touch = touch;
         }
+    };
+    for (const MoveEffect& effect : table.effects()) consider(effect, 0);
+    // A sensor board's piece of the side to move lifted that has no move
+    // here (touched, or lifted in error): held, to be put back.
+    if (!camera) {
+        for (BMAP lifted = pos.bb[pos.side] & ex.diff & ~seen_occupied; lifted;) {
+            const Square sq = pop_lowest(lifted);
+            MoveEffect held;
+            held.move = ChessMove(sq, sq);
+            held.changed = square_bb(sq);
+            consider(held, costs_.touched);
+        }
     }
-    if (!best) return ex;
+    if (!found) return ex;
     // The chains as the best move under way leaves them.
     const BMAP touched = best_touch.own | best_touch.way | best_touch.beside;
     for (BMAP b = todo & ~touched; b;) {
@@ -605,10 +619,10 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     for (BMAP b = touched; b;) {
         const Square sq = pop_lowest(b);
         Chain chain = h.chains.at(sq);
-        moving_step(*best, best_touch, sq, chain);
+        moving_step(best, best_touch, sq, chain);
         moving_chains_[sq] = chain;
         // Read as none of what may stand there: wrong.
-        const unsigned contents = moving_contents(*best, best_touch, sq);
+        const unsigned contents = moving_contents(best, best_touch, sq);
         if (!(contents >> e.index[sq] & 1U) && has_square(ex.diff, sq))
             ex.moving_diff |= square_bb(sq);
     }

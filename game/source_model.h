@@ -80,6 +80,9 @@ struct SourceModel {
     // without being seen under way); a move under way staying so; given up;
     // a move under way whose squares all show it done (the piece let go).
     double move = 0.05;
+    // A sensor board's piece lifted with no move to make (touched, lifted
+    // in error), of every move begun.
+    double touched = 0.3;
     // A bishop, rook or queen under way shows on a square on its way (dragged).
     double dragged = 0.5;
     double under_way = 0.9;
@@ -150,6 +153,7 @@ struct SourceCosts {
           set_up(SourceModel::nats(model.set_up)),
           move(SourceModel::nats(model.move)),
           dragged(SourceModel::nats(model.dragged)),
+          touched(SourceModel::nats(model.touched)),
           under_way(SourceModel::nats(model.under_way)),
           give_up(SourceModel::nats(model.give_up)),
           takeback(SourceModel::nats(model.takeback)),
@@ -160,7 +164,7 @@ struct SourceCosts {
     double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover, cover_alone;
     double stick_fresh, stick, stuck_fades, bias;
     double bad, set_up;
-    double move, dragged, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
+    double move, dragged, touched, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
 };
 
 // The defaults of each source.
