@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
 
 #include "board_match.h"
 #include "notation.h"
@@ -1913,25 +1911,6 @@ void Decoder::collect_nodes() {
 // ---------------------------------------------------------------------------
 // Observations and time
 
-void Decoder::trace_beam() const {
-    static const bool on = std::getenv("MH_TRACE") != nullptr;
-    if (!on) return;
-    std::fprintf(stderr, "@%.2f obs %ld beam %zu\n", time_, seen_.observation, beam_.size());
-    int shown = 0;
-    for (const Hypothesis& h : beam_) {
-        if (++shown > (std::getenv("MH_TRACE")[0] == '2' ? 40 : 6)) break;
-        std::string moves;
-        for (int at : path_of(h.node)) {
-            const Node& n = nodes_[static_cast<std::size_t>(at)];
-            moves += n.kind == Node::Kind::Move ? uci_text(n.move) : (n.kind == Node::Kind::Takeback ? std::string("TB") : n.kind == Node::Kind::NewGame ? std::string("NG") : "SEG" + std::to_string(n.ply));
-            moves += n.committed ? "* " : " ";
-        }
-        std::string wrong;
-        for (BMAP b = h.wrong; b;) { Square sq = pop_lowest(b); wrong += square_text(sq); wrong += has_square(h.stuck, sq) ? "s" : has_square(h.covered,sq) ? "c" : ""; if (std::getenv("MH_TRACE")[0] == '3') { char buf[64]; const Chain& c = h.chains.at(sq); std::snprintf(buf, sizeof buf, "(%.1f,%.1f,%.1f)", c.reads, c.covered > 1e20F ? -1.0 : c.covered, c.stuck > 1e20F ? -1.0 : c.stuck); wrong += buf; } wrong += ' '; }
-        std::fprintf(stderr, "  %7.2f seen %6.2f %s%s%s| %s| wrong %s\n", h.cost, h.seen_cost, h.moving ? "M " : "", h.fallback ? "F " : "", h.set_up ? "S " : "", moves.c_str(), wrong.c_str());
-    }
-}
-
 void Decoder::observe(const Snapshot& board, long number, double time) {
     seen_ = {number, board.line, board.time};
     if (number == 1 || board.pos.bb != last_board_ || board.occupied != last_occupied_) {
@@ -1944,7 +1923,6 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
     step_beam(board);
     learn_bias();
     watch_away(board);
-    trace_beam();
     sync(false);
     collect_nodes();
     previous_board_ = board.pos.bb;

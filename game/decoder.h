@@ -215,7 +215,6 @@ private:
     void add_set_up(const Snapshot& board);
     int add_node(Node node);
     void prune();
-    void trace_beam() const;
 
     void learn_bias();
     void watch_away(const Snapshot& board);
