@@ -201,8 +201,9 @@ void Decoder::read(const Snapshot& board, double time) {
     e.code = board.pos.board;
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     for (Square sq = 0; sq < 64; ++sq)
-        e.index[sq] = static_cast<std::uint8_t>(
-            occupancy ? (has_square(e.occupied, sq) ? kOccupied : kEmpty) : content_index(e.code[sq]));
+        e.index[sq] =
+            static_cast<std::uint8_t>(occupancy ? (has_square(e.occupied, sq) ? kOccupied : kEmpty)
+                                                : content_index(e.code[sq]));
     e.unseen = board.unseen;
     e.annotated = 0;
     for (const SquareReading& reading : board.readings) {
@@ -259,9 +260,9 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     // A hand is one: a square left covered alone, away from any move, is
     // not a hand staying.
     const double alone = beside_covered || near || fresh ? 0.0 : costs_.cover_alone * seconds;
-    const double covered =
-        chain.covered >= kNever ? kNever
-                                : chain.covered + cover_stays(chain.covered_since, seconds) + alone;
+    const double covered = chain.covered >= kNever
+                               ? kNever
+                               : chain.covered + cover_stays(chain.covered_since, seconds) + alone;
     const double stuck =
         chain.stuck >= kNever ? kNever : chain.stuck + stuck_stays(chain.stuck_since, seconds);
     const double best = std::min({reads, covered, stuck});
@@ -273,17 +274,18 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     } else if (has_square(e.annotated, sq)) {
         double least = kInfinite;
         for (unsigned left = contents; left; left &= left - 1)
-            least = std::min<double>(least, e.cost[sq][static_cast<std::size_t>(std::countr_zero(left))]);
+            least = std::min<double>(least,
+                                     e.cost[sq][static_cast<std::size_t>(std::countr_zero(left))]);
         emitted = least * e.weight;
     } else if (!fits) {
         emitted = misread;
     }
     const double now_reads = best + emitted;
-    const double enter_cover = fresh || near       ? costs_.cover_near
+    const double enter_cover = fresh || near    ? costs_.cover_near
                                : beside_covered ? costs_.cover_spread
                                                 : costs_.cover;
     // Covered, the reading is the hand's: drawn anew when it changes.
-    const double drawn = unseen             ? 0.0
+    const double drawn = unseen           ? 0.0
                          : read == kEmpty ? costs_.cover_reads_empty
                                           : costs_.cover_reads_piece;
     double now_covered = covered + (has_square(changed_, sq) ? drawn : 0.0);
@@ -348,14 +350,16 @@ double Decoder::cover_stays(double since, double seconds) const {
 void Decoder::Chains::put(Square sq, const Chain& chain) {
     if (has_square(squares_, sq)) {
         for (int i = 0; i < count_; ++i)
-            if (square_[static_cast<std::size_t>(i)] == sq) chain_[static_cast<std::size_t>(i)] = chain;
+            if (square_[static_cast<std::size_t>(i)] == sq)
+                chain_[static_cast<std::size_t>(i)] = chain;
         return;
     }
     if (count_ == kKept) {
         // Full: the square whose reading now costs least goes.
         int least = 0;
         for (int i = 1; i < count_; ++i)
-            if (chain_[static_cast<std::size_t>(i)].reads < chain_[static_cast<std::size_t>(least)].reads)
+            if (chain_[static_cast<std::size_t>(i)].reads <
+                chain_[static_cast<std::size_t>(least)].reads)
                 least = i;
         squares_ &= ~square_bb(square_[static_cast<std::size_t>(least)]);
         square_[static_cast<std::size_t>(least)] = static_cast<std::uint8_t>(sq);
@@ -479,10 +483,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     for (BMAP left = todo; left;) {
         const Square sq = pop_lowest(left);
         Chain chain = h.chains.at(sq);
-        const double step =
-            step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
-                       has_square(context.fresh, sq), has_square(beside_covered, sq),
-                       has_square(h.wrong, sq));
+        const double step = step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
+                                       has_square(context.fresh, sq),
+                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
         rest_chains_[sq] = chain;
         rest_cost[sq] = static_cast<float>(step);
         rest += step;
@@ -681,8 +684,8 @@ void Decoder::offer_read(Hypothesis h, double seen, const std::array<Chain, 64>&
 // cheaper is kept.
 void Decoder::offer(const Hypothesis& h) {
     const std::uint64_t state = h.key ^ (h.moving ? 0x9e3779b97f4a7c15 : 0) ^
-                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^ (h.set_up ? 0x94d049bb : 0) ^
-                                (h.bad_run ? 0x2545f491 : 0);
+                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^
+                                (h.set_up ? 0x94d049bb : 0) ^ (h.bad_run ? 0x2545f491 : 0);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
     for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
@@ -792,8 +795,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             // A capture whose victim's square was never seen empty, unless
             // it takes on a square the last move changed (a recapture).
             const Square to = effect.move.to();
-            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) &&
-                true)
+            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) && true)
                 cost += costs_.unseen_capture;
         }
         if (cost > best + model_.drop_margin) continue;
@@ -1154,8 +1156,8 @@ void Decoder::learn_bias() {
         bias_.squares |= square_bb(sq);
         bias_.reads[sq] = read;
         bias_.named |= square_bb(sq);
-        const char reads = model_.kind == SourceModel::Kind::Occupancy ? (read ? 'x' : '-')
-                                                                        : content_letter(read);
+        const char reads =
+            model_.kind == SourceModel::Kind::Occupancy ? (read ? 'x' : '-') : content_letter(read);
         log_.bias(sq, reads, content_letter(leader.pos.board[sq]), seen_);
     }
 }
@@ -1242,9 +1244,8 @@ void Decoder::watch_away(const Snapshot& board) {
     const BMAP shown = model_.kind == SourceModel::Kind::Occupancy
                            ? evidence_.occupied
                            : evidence_.bb[WHITE] | evidence_.bb[BLACK];
-    const bool cleared =
-        count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen & ~leader.covered) >
-        kLiftedAtMost;
+    const bool cleared = count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen &
+                                       ~leader.covered) > kLiftedAtMost;
     const bool away = lasting(leader) != 0 || cost >= model_.away || cleared;
     // A position set up that explains the board leaves the stretch open:
     // reported once it stands, passed over if the game comes back.

@@ -93,12 +93,12 @@ private:
     // of the best account of them that ends in each mode, less the cheapest
     // (which the hypothesis's cost holds already).
     struct Chain {
-        float reads = 0;             // reading what stands there
-        float covered = 1e30F;       // covered: its readings tell nothing
-        float covered_since = 0;     // when the hand came
-        float stuck = 1e30F;         // stuck on one content
-        std::uint8_t stuck_on = 0;   // that content's index
-        float stuck_since = 0;       // when it began to read so
+        float reads = 0;            // reading what stands there
+        float covered = 1e30F;      // covered: its readings tell nothing
+        float covered_since = 0;    // when the hand came
+        float stuck = 1e30F;        // stuck on one content
+        std::uint8_t stuck_on = 0;  // that content's index
+        float stuck_since = 0;      // when it began to read so
     };
     // The chains of a hypothesis's odd squares, the others read right as
     // far back as counts. At most kKept are kept: beyond, the one that
@@ -160,7 +160,7 @@ private:
         std::array<std::uint8_t, 64> index{};  // its content index (occupancy: occupied or empty)
         // A recogniser's costs of each content (by index, 12 empty), on annotated squares.
         std::array<std::array<float, 13>, 64> cost{};
-        double weight = 1;  // how much of the source's time its readings stand for
+        double weight = 1;   // how much of the source's time its readings stand for
         double seconds = 0;  // the time its readings stand for, since the last accounted
         double since = 0;    // the time since the observation before
     };
@@ -336,7 +336,7 @@ private:
     double time_ = 0;  // of the latest observation, on the decoder's clock
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
-    double waited_ = 0;  // seconds waited since the last report, paid for already
+    double waited_ = 0;          // seconds waited since the last report, paid for already
     double rested_ = -1;         // the board's last change that rested its final hold
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread

@@ -37,7 +37,8 @@ struct SourceModel {
     double fresh_seconds = 2.0;
     double confusions = 1;
     // A sensor board's report stands until the next: the chance per second
-    // that a misread keeps standing (a camera's frames are samples: 1).
+    // that a misread keeps standing (a camera's frames are samples: 1);
+    // what lasts is a square stuck.
     double misread_stays = 0.03;
     // Chances per observation that a square becomes covered: beside a move
     // under way or just made, beside a square covered already, and
@@ -72,8 +73,9 @@ struct SourceModel {
     // A square stuck this long reads wrong lastingly, no passing misread.
     double lasting_seconds = 0;
     // Chance per observation that the board is bad as a whole (a hand over
-    // it, a frame out of focus): no observation costs more than its log,
-    // and such a frame tells nothing of any square.
+    // it, a frame out of focus): no observation costs more than its log.
+    // Each reading is then followed both as told nothing by such a frame
+    // and as having learnt from it (what lasts is learnt).
     double bad = 1e-6;
 
     // Chances of the steps of play, per observation: a move begun (or made
@@ -83,7 +85,8 @@ struct SourceModel {
     // A sensor board's piece lifted with no move to make (touched, lifted
     // in error), of every move begun.
     double touched = 0.3;
-    // A bishop, rook or queen under way shows on a square on its way (dragged).
+    // A piece slid along its line (a bishop, rook or queen; a pawn's double
+    // step) under way shows on a square on its way (dragged).
     double dragged = 0.5;
     double under_way = 0.9;
     double give_up = 0.02;
@@ -164,7 +167,8 @@ struct SourceCosts {
     double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover, cover_alone;
     double stick_fresh, stick, stuck_fades, bias;
     double bad, set_up;
-    double move, dragged, touched, under_way, give_up, takeback, new_game, unseen_capture, under_promotion;
+    double move, dragged, touched, under_way, give_up, takeback, new_game, unseen_capture,
+        under_promotion;
 };
 
 // The defaults of each source.
