@@ -301,9 +301,12 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     if (fits && read == chain.stuck_on) now_stuck += costs_.stuck_fades * seconds;
     if (!unseen && !fits) {
         const bool biased = has_square(bias_.squares, sq) && bias_.reads[sq] == reading(sq);
-        const double anew = best + (biased  ? costs_.bias
-                                    : fresh ? costs_.stick_fresh
-                                            : costs_.stick);
+        // On a square the latest move changed, a sensor's set-down not
+        // sensed yet reads it empty.
+        const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
+        const double anew = best + (biased   ? costs_.bias
+                                    : missed ? costs_.stick_fresh
+                                             : costs_.stick);
         if (anew < now_stuck) {
             now_stuck = anew;
             if (read != chain.stuck_on || chain.stuck >= kNever) {
