@@ -1732,7 +1732,18 @@ void Decoder::sync(bool all) {
                     kept = h.cost;
                     break;
                 }
-            if (kept - leader.cost < costs_.misread) return;
+            // Not overturned clearly: it waits (a board that reports every
+            // change soon tells); a camera's readings that would overturn
+            // it go, and the record follows the best that keeps it.
+            if (kept - leader.cost < costs_.misread && model_.kind != SourceModel::Kind::Camera)
+                return;
+            if (kept - leader.cost < costs_.misread) {
+                const int held = committed_[same];
+                std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, held); });
+                prune();
+                sync(all);
+                return;
+            }
         }
         if (same < path.size()) {
             if (!ready(same)) return;
@@ -1812,8 +1823,12 @@ void Decoder::settle_final(bool all) {
         // reading holds another piece: a later move of it may tell.
         const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
                                 model_.kind == SourceModel::Kind::Occupancy;
-        const bool final = all || everyone(index) || old ||
-                           (!open_piece && ((on_path && rests) || (!camera && moved_on)));
+        // A camera's move is final once the other side has moved on from it
+        // and the board rests (a piece nudged and put back is no move).
+        const bool followed = on_path && k + 1 < path.size();
+        const bool final =
+            all || everyone(index) || old ||
+            (!open_piece && (camera ? followed && rests : (on_path && rests) || moved_on));
         if (!final) break;
         // What fits as well, as it stands now.
         log_.set_alike(ply, alternatives(index));
