@@ -1058,6 +1058,11 @@ void Decoder::step_beam(const Snapshot& board) {
         (model_.kind == SourceModel::Kind::Camera ? e.weight : e.seconds / model_.frame_seconds);
     const double begin = costs_.move;
     const double give_up = costs_.give_up;
+    // Moves are looked for when the board changed; on a board that stands,
+    // now and then (what was made from it then is in the beam already).
+    constexpr double kLookAgain = 0.4;
+    const bool looking = changed_ != 0 || time_ - looked_ >= kLookAgain;
+    if (looking) looked_ = time_;
     const std::size_t count = beam_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const Hypothesis& h = beam_[i];
@@ -1081,7 +1086,8 @@ void Decoder::step_beam(const Snapshot& board) {
         }
         // A position set up costs its setting up at once: its moves are
         // looked for however far it trails.
-        if (ex.diff != 0 && (h.cost <= best + model_.expand_margin || h.set_up)) expand(h, 1, best);
+        if (ex.diff != 0 && looking && (h.cost <= best + model_.expand_margin || h.set_up))
+            expand(h, 1, best);
     }
     add_jumps(best);
     beam_.swap(next_);

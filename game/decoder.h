@@ -337,6 +337,7 @@ private:
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
     double waited_ = 0;          // seconds waited since the last report, paid for already
+    double looked_ = -1e9;       // when moves were last looked for from every reading
     double rested_ = -1;         // the board's last change that rested its final hold
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread
