@@ -312,9 +312,11 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
             if (read != chain.stuck_on || chain.stuck >= kNever) {
                 chain.stuck_on = static_cast<std::uint8_t>(read);
                 chain.stuck_since = static_cast<float>(time_);
+                chain.stuck_over = 0;
             }
         }
     }
+    if (now_stuck < kNever) chain.stuck_over |= static_cast<std::uint16_t>(contents);
     const double step = std::min({now_reads, now_covered, now_stuck});
     auto relative = [step](double cost) {
         return cost >= kNever ? kNever : static_cast<float>(cost - step);
@@ -1149,7 +1151,7 @@ void Decoder::prune() {
 // piece hiding the square behind it. More than a couple of quiet squares
 // wrong is no square's fault.
 void Decoder::learn_bias() {
-    if (beam_.empty() || away_.active) return;
+    if (beam_.empty() || (away_.active && away_.gross)) return;
     const Hypothesis& leader = beam_.front();
     if (leader.moving) return;
     const Evidence& e = evidence_;
@@ -1160,7 +1162,13 @@ void Decoder::learn_bias() {
     if (count_squares(leader.wrong & quiet) > 2) return;
     for (BMAP left = lasting(leader) & quiet & ~bias_.named; left;) {
         const Square sq = pop_lowest(left);
-        if (time_ - leader.chains.at(sq).stuck_since < model_.bias_seconds) continue;
+        const Chain& chain = leader.chains.at(sq);
+        if (time_ - chain.stuck_since < model_.bias_seconds) continue;
+        // A camera's square is a bias once it kept its reading while what
+        // stood there changed (a misread piece, a resting hand, read so
+        // as long as it stands, are not).
+        if (model_.kind == SourceModel::Kind::Camera && std::popcount(chain.stuck_over) < 2)
+            continue;
         const std::uint8_t read = reading(sq);
         bias_.squares |= square_bb(sq);
         bias_.reads[sq] = read;
@@ -1380,10 +1388,13 @@ bool Decoder::descends(int node, int ancestor) const {
     return false;
 }
 
-// The cheapest hypothesis that does not hold the node.
+// The cheapest hypothesis that holds the node's parent but not the node.
 double Decoder::rival_cost(int node) const {
+    // Readings that part from it before its parent are the rivals of an
+    // earlier step: this one is chosen given the steps before it.
+    const int parent = nodes_[static_cast<std::size_t>(node)].parent;
     for (const Hypothesis& h : beam_)
-        if (!descends(h.node, node)) return h.cost;
+        if (!descends(h.node, node) && (parent < 0 || descends(h.node, parent))) return h.cost;
     return kInfinite;
 }
 
