@@ -17,6 +17,8 @@ namespace {
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNodesKept = 1 << 12;  // nodes before unused ones are dropped
 constexpr int kEmpty = 12;                   // content index of an empty square
+constexpr int kOccupied = 0;                 // an occupancy board's occupied square
+constexpr float kNever = 1e30F;              // a mode no account of the readings ends in
 constexpr const char* kOccupancyOnly = "only which squares are occupied is known";
 constexpr std::size_t kTakenBackKept = 512;  // moves a reset may put back
 
@@ -179,39 +181,44 @@ void Decoder::read(const Snapshot& board, double time) {
     for (BMAP b = changed_; b;) changed_at_[static_cast<std::size_t>(pop_lowest(b))] = time;
     const bool sampled = model_.kind == SourceModel::Kind::Camera;
     const double since = last_time_ < 0 ? model_.frame_seconds : time - last_time_;
+    // A camera's frames each stand for their time; a board's reports count
+    // once each, and what they show stands until the next.
     e.weight = sampled ? std::clamp(since, 0.0, model_.max_frame) / model_.frame_seconds : 1.0;
-    // A board's reports stand until the next: what stays displaced costs
-    // by the time it stays.
-    const double unaccrued = accrued_until_ < 0 ? model_.frame_seconds : time - accrued_until_;
-    // Each report is a scan of its own: it counts for some time however
-    // soon it follows the one before.
-    constexpr double kLeastReport = 0.25;
-    e.stay_scale =
-        sampled ? 1.0
-                : std::max(std::clamp(unaccrued, 0.0, 10.0) / model_.frame_seconds, kLeastReport);
+    // A board's report is a scan of its own: what it shows stood for some
+    // time however soon it follows the one before (less what waiting for it
+    // has paid already).
+    constexpr double kLongestStep = 60;
+    constexpr double kLeastReport = 0.05;
+    const double held = last_time_ < 0 ? 0.0 : std::max(since, kLeastReport) - waited_;
+    waited_ = 0;
+    e.seconds = std::clamp(sampled ? since : held, 0.0, kLongestStep);
+    e.since = since;
     accrued_until_ = std::max(accrued_until_, time);
     last_time_ = time;
     time_ = std::max(time_, time);
     e.occupied = board.occupied;
     e.bb = board.pos.bb;
     e.code = board.pos.board;
+    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
+    for (Square sq = 0; sq < 64; ++sq)
+        e.index[sq] =
+            static_cast<std::uint8_t>(occupancy ? (has_square(e.occupied, sq) ? kOccupied : kEmpty)
+                                                : content_index(e.code[sq]));
     e.unseen = board.unseen;
     e.annotated = 0;
-    e.squares.clear();
     for (const SquareReading& reading : board.readings) {
-        Evidence::Square& square = e.squares.emplace_back();
-        square.square = reading.square;
+        auto& cost = e.cost[reading.square];
         float top = 0;
         for (int i = 0; i < reading.count; ++i)
             top = std::max(top, reading.chance[static_cast<std::size_t>(i)]);
         // A content not listed has what chance is left, shared out.
         const double unlisted = 0.01;
         const double floor = std::max<double>(top, unlisted);
-        square.cost.fill(static_cast<float>(std::log(floor / unlisted)));
+        cost.fill(static_cast<float>(std::log(floor / unlisted)));
         for (int i = 0; i < reading.count; ++i) {
             const auto at = static_cast<std::size_t>(i);
             const double chance = std::max<double>(reading.chance[at], unlisted);
-            square.cost[static_cast<std::size_t>(content_index(reading.content[at]))] =
+            cost[static_cast<std::size_t>(content_index(reading.content[at]))] =
                 static_cast<float>(std::log(floor / chance));
         }
         e.annotated |= square_bb(reading.square);
@@ -239,70 +246,209 @@ std::uint8_t Decoder::reading(Square sq) const {
                : evidence_.code[sq];
 }
 
-// What reading `squares` other than the position holds costs, each by its
-// situation: a known bias reading its content; the same wrong reading as
-// before (a piece displaced, a hand resting); just changed by a move;
-// beside a hand; at rest.
-double Decoder::square_costs(BMAP squares, const Context& context) const {
-    double cost = 0;
-    for (BMAP biased = squares & bias_.squares; biased;) {
-        const Square sq = pop_lowest(biased);
-        if (reading(sq) != bias_.reads[sq]) continue;
-        cost += costs_.bias;
-        squares &= ~square_bb(sq);
+// The square's chain takes one more reading. Before it, time passes in
+// each mode (a sensor's wrong report standing, a hand staying, a square
+// staying stuck); then the reading costs nothing covered, its misread's
+// cost reading (by the square's situation), nothing stuck on it.
+double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near, bool fresh,
+                           bool beside_covered, bool wrong_before) const {
+    const Evidence& e = evidence_;
+    const double seconds = e.seconds;
+    const bool unseen = has_square(e.unseen, sq);
+    const unsigned read = e.index[sq];
+    const double reads = chain.reads + (wrong_before ? costs_.misread_stays * seconds : 0.0);
+    // A hand is one: a square left covered alone, away from any move, is
+    // not a hand staying.
+    const double alone = beside_covered || near || fresh ? 0.0 : costs_.cover_alone * seconds;
+    const double covered = chain.covered >= kNever
+                               ? kNever
+                               : chain.covered + cover_stays(chain.covered_since, seconds) + alone;
+    const double stuck =
+        chain.stuck >= kNever ? kNever : chain.stuck + stuck_stays(chain.stuck_since, seconds);
+    const double best = std::min({reads, covered, stuck});
+    const double misread = (fresh ? costs_.fresh : near ? costs_.near : costs_.misread) * e.weight;
+    const bool fits = (contents >> read & 1U) != 0;
+    double emitted = 0;
+    if (unseen) {
+        emitted = 0;
+    } else if (has_square(e.annotated, sq)) {
+        double least = kInfinite;
+        for (unsigned left = contents; left; left &= left - 1)
+            least = std::min<double>(least,
+                                     e.cost[sq][static_cast<std::size_t>(std::countr_zero(left))]);
+        emitted = least * e.weight;
+    } else if (!fits) {
+        emitted = misread;
     }
-    if (context.read) {
-        for (BMAP again = squares & (context.known | context.candidates); again;) {
-            const Square sq = pop_lowest(again);
-            const std::uint8_t read = reading(sq);
-            const bool habit = has_square(context.known, sq) && read == (*context.read)[sq];
-            const bool candidate =
-                has_square(context.candidates, sq) && read == (*context.candidate)[sq];
-            if (!habit && !candidate) continue;
-            // A habit is one once it has lasted its time.
-            if (habit && !has_square(context.settled, sq) &&
-                time_ - (*context.since)[sq] < model_.habit_seconds)
-                continue;
-            // A piece read as another, or as empty, may stay so (a
-            // recogniser's habit); a piece read where none stands costs more
-            // the longer it stays.
-            const bool gone = model_.kind != SourceModel::Kind::Camera ||
-                              (evidence_.code[sq] != EMPTY && !has_square(context.pieces, sq));
-            cost += habit && has_square(context.settled, sq)
-                        ? (gone ? costs_.stays_gone : costs_.stays) * evidence_.stay_scale
-                        : costs_.displaced;
-            squares &= ~square_bb(sq);
+    const double now_reads = best + emitted;
+    const double enter_cover = fresh || near    ? costs_.cover_near
+                               : beside_covered ? costs_.cover_spread
+                                                : costs_.cover;
+    // Covered, the reading is the hand's: drawn anew when it changes.
+    const double drawn = unseen           ? 0.0
+                         : read == kEmpty ? costs_.cover_reads_empty
+                                          : costs_.cover_reads_piece;
+    double now_covered = covered + (has_square(changed_, sq) ? drawn : 0.0);
+    if (best + enter_cover + drawn < now_covered) {
+        now_covered = best + enter_cover + drawn;
+        chain.covered_since = static_cast<float>(time_);
+    }
+    // Stuck: on the content read (nothing), on another (a misread over it),
+    // or stuck anew on the one read when it does not fit (a known bias
+    // reading its content sticks at little cost). Reading what stands
+    // there, a stuck square is no longer seen to be: it fades.
+    double now_stuck = stuck + (unseen || read == chain.stuck_on ? 0.0 : misread);
+    if (fits && read == chain.stuck_on) now_stuck += costs_.stuck_fades * seconds;
+    if (!unseen && !fits) {
+        const bool biased = has_square(bias_.squares, sq) && bias_.reads[sq] == reading(sq);
+        // On a square the latest move changed, a sensor's set-down not
+        // sensed yet reads it empty.
+        const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
+        const double anew = best + (biased   ? costs_.bias
+                                    : missed ? costs_.stick_fresh
+                                             : costs_.stick);
+        if (anew < now_stuck) {
+            now_stuck = anew;
+            if (read != chain.stuck_on || chain.stuck >= kNever) {
+                chain.stuck_on = static_cast<std::uint8_t>(read);
+                chain.stuck_since = static_cast<float>(time_);
+                chain.stuck_over = 0;
+            }
         }
     }
-    const int at_fresh = count_squares(squares & context.fresh);
-    squares &= ~context.fresh;
-    const int at_near = count_squares(squares & context.near);
-    squares &= ~context.near;
-    return cost + at_fresh * costs_.fresh + at_near * costs_.near +
-           count_squares(squares) * costs_.misread;
+    if (now_stuck < kNever) chain.stuck_over |= static_cast<std::uint16_t>(contents);
+    const double step = std::min({now_reads, now_covered, now_stuck});
+    auto relative = [step](double cost) {
+        return cost >= kNever ? kNever : static_cast<float>(cost - step);
+    };
+    chain.reads = relative(now_reads);
+    chain.covered = relative(now_covered);
+    chain.stuck = relative(now_stuck);
+    return step;
 }
 
-// What the squares a recogniser annotated cost; on the squares of a move
-// under way, the cheapest of the contents before, after and empty.
-double Decoder::annotated_cost(const Position& pos, const MoveEffect* moving,
-                               const Context& context) const {
-    double cost = 0;
-    for (const Evidence::Square& square : evidence_.squares) {
-        if (has_square(evidence_.unseen, square.square)) continue;
-        const auto& costs = square.cost;
-        double here = costs[static_cast<std::size_t>(content_index(pos.board[square.square]))];
-        // A recogniser that keeps reading a square the same wrong way is no
-        // fresh evidence each time.
-        const Square sq = square.square;
-        if (context.read && has_square(context.settled, sq) && reading(sq) == (*context.read)[sq])
-            here = std::min(here, costs_.stays * evidence_.stay_scale);
-        if (moving && has_square(moving->changed, square.square))
-            here = std::min({here, static_cast<double>(costs[kEmpty]),
-                             static_cast<double>(costs[static_cast<std::size_t>(
-                                 content_index(left_on(*moving, square.square)))])});
-        cost += here;
+namespace {
+
+// What a state begun `lasted` seconds ago costs to have lasted its last
+// `seconds`, when it lasts beyond t with chance (1 + t / scale) ^ -tail.
+double lasting_cost(double lasted, double seconds, double scale, double tail) {
+    lasted = std::max(lasted, 0.0);
+    const double before = std::max(lasted - seconds, 0.0);
+    const double x = (lasted - before) / (scale + before);
+    // log1p, cheaply where x is small (a frame or a report at a time).
+    const double log1p = x < 0.05 ? x * (1 - x * (0.5 - x * (1.0 / 3))) : std::log1p(x);
+    return tail * log1p;
+}
+
+}  // namespace
+
+// What a square stuck since `since` costs to stay so for the last `seconds`.
+double Decoder::stuck_stays(double since, double seconds) const {
+    return lasting_cost(time_ - since, seconds, model_.stuck_lasts, model_.stuck_tail);
+}
+
+// What a square covered since `since` costs to stay so for the last `seconds`.
+double Decoder::cover_stays(double since, double seconds) const {
+    return lasting_cost(time_ - since, seconds, model_.cover_lasts, model_.cover_tail);
+}
+
+void Decoder::Chains::put(Square sq, const Chain& chain) {
+    if (has_square(squares_, sq)) {
+        for (int i = 0; i < count_; ++i)
+            if (square_[static_cast<std::size_t>(i)] == sq)
+                chain_[static_cast<std::size_t>(i)] = chain;
+        return;
     }
-    return cost;
+    if (count_ == kKept) {
+        // Full: the square whose reading now costs least goes.
+        int least = 0;
+        for (int i = 1; i < count_; ++i)
+            if (chain_[static_cast<std::size_t>(i)].reads <
+                chain_[static_cast<std::size_t>(least)].reads)
+                least = i;
+        squares_ &= ~square_bb(square_[static_cast<std::size_t>(least)]);
+        square_[static_cast<std::size_t>(least)] = static_cast<std::uint8_t>(sq);
+        chain_[static_cast<std::size_t>(least)] = chain;
+        squares_ |= square_bb(sq);
+        return;
+    }
+    square_[static_cast<std::size_t>(count_)] = static_cast<std::uint8_t>(sq);
+    chain_[static_cast<std::size_t>(count_)] = chain;
+    ++count_;
+    squares_ |= square_bb(sq);
+}
+
+void Decoder::Chains::erase(Square sq) {
+    if (!has_square(squares_, sq)) return;
+    for (int i = 0; i < count_; ++i) {
+        if (square_[static_cast<std::size_t>(i)] != sq) continue;
+        --count_;
+        square_[static_cast<std::size_t>(i)] = square_[static_cast<std::size_t>(count_)];
+        chain_[static_cast<std::size_t>(i)] = chain_[static_cast<std::size_t>(count_)];
+        break;
+    }
+    squares_ &= ~square_bb(sq);
+}
+
+// The chains of `touched` go into h: which squares are odd, covered or stuck.
+void Decoder::take_chains(Hypothesis& h, const std::array<Chain, 64>& chains, BMAP touched,
+                          BMAP diff) const {
+    const double settled_cover = std::min({costs_.cover_near, costs_.cover_spread, costs_.cover});
+    const double settled_stick = std::min(costs_.stick, costs_.stick_fresh);
+    for (BMAP left = touched; left;) {
+        const Square sq = pop_lowest(left);
+        const BMAP bit = square_bb(sq);
+        Chain chain = chains[sq];
+        h.covered &= ~bit;
+        h.stuck &= ~bit;
+        // As good as a square that always read right: forgotten.
+        if (chain.reads == 0 && chain.covered >= settled_cover && chain.stuck >= settled_stick) {
+            h.chains.erase(sq);
+            continue;
+        }
+        h.chains.put(sq, chain);
+        if (chain.reads > 0 && chain.covered == 0) {
+            h.covered |= bit;
+        } else if (chain.reads > 0 && chain.stuck == 0) {
+            h.stuck |= bit;
+        }
+    }
+    h.wrong = diff;
+}
+
+// The squares h has read wrong the same way for a while (stuck).
+BMAP Decoder::lasting(const Hypothesis& h) const {
+    BMAP found = 0;
+    for (BMAP left = h.wrong & h.stuck; left;) {
+        const Square sq = pop_lowest(left);
+        if (time_ - h.chains.at(sq).stuck_since >= model_.lasting_seconds) found |= square_bb(sq);
+    }
+    return found;
+}
+
+// Time passes with the board's report standing: its wrong squares, hands
+// and stuck squares cost by the time they last.
+void Decoder::elapse(Hypothesis& h, double seconds) const {
+    double added = 0;
+    for (BMAP left = h.chains.squares() | h.wrong; left;) {
+        const Square sq = pop_lowest(left);
+        Chain chain = h.chains.at(sq);
+        const double reads =
+            chain.reads + (has_square(h.wrong, sq) ? costs_.misread_stays * seconds : 0.0);
+        const double covered = chain.covered >= kNever
+                                   ? kNever
+                                   : chain.covered + cover_stays(chain.covered_since, seconds);
+        const double stuck =
+            chain.stuck >= kNever ? kNever : chain.stuck + stuck_stays(chain.stuck_since, seconds);
+        const double least = std::min({reads, covered, stuck});
+        chain.reads = static_cast<float>(reads - least);
+        chain.covered = covered >= kNever ? kNever : static_cast<float>(covered - least);
+        chain.stuck = stuck >= kNever ? kNever : static_cast<float>(stuck - least);
+        added += least;
+        if (chain.reads != 0 || chain.covered < kNever || chain.stuck < kNever)
+            h.chains.put(sq, chain);
+    }
+    h.cost += added;
 }
 
 // Move tables of recent positions, in a cache of slots by the position's key.
@@ -318,83 +464,175 @@ const MoveTable& Decoder::table_of(const Position& pos, std::uint64_t key) {
     return table.table;
 }
 
-// The observation's cost for a position: at rest, and with a move of the
-// side to move under way (its squares may show them as before, as after or
-// empty; a camera may see a slider on its way).
-Decoder::Explanation Decoder::explain(const Position& pos, Context context, std::uint64_t key) {
+// The observation's cost for a position, from hypothesis h's chains: at
+// rest, and with a move of the side to move under way (its squares may show
+// them as before, as after or empty, a bishop, rook or queen may show on a
+// square on its way, and a hand may cover the squares beside them).
+Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
+                                      const Context& context, std::uint64_t key) {
     const bool camera = model_.kind == SourceModel::Kind::Camera;
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     const Evidence& e = evidence_;
     Explanation ex;
     ex.diff = differing(pos);
-    const BMAP annotated = e.annotated;
-    const BMAP recent = context.fresh;
-    const BMAP unshown = context.unshown;
-    if (camera) context.near = neighbourhood(recent);
-    context.pieces = pos.occupied();
-    const double cap = costs_.bad;
-    ex.rest = square_costs(ex.diff & ~annotated, context) + annotated_cost(pos, nullptr, context);
+    auto content_bit = [occupancy](std::uint8_t code) {
+        return 1U << (occupancy ? (code == EMPTY ? kEmpty : kOccupied) : content_index(code));
+    };
+    const BMAP near = camera ? neighbourhood(context.fresh) : context.near;
+    const BMAP beside_covered = neighbourhood(h.covered);
+    // The squares whose chains move: those read wrong, those not settled,
+    // and a sensor board's squares read wrong before (their report stood).
+    const BMAP todo = ex.diff | h.chains.squares() | (camera ? 0 : h.wrong);
+    std::array<float, 64> rest_cost{};
+    double rest = 0;
+    for (BMAP left = todo; left;) {
+        const Square sq = pop_lowest(left);
+        Chain chain = h.chains.at(sq);
+        const double step = step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
+                                       has_square(context.fresh, sq),
+                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        rest_chains_[sq] = chain;
+        rest_cost[sq] = static_cast<float>(step);
+        rest += step;
+    }
+    ex.touched = todo;
+    ex.rest = rest;
+
     ex.moving = kInfinite;
+    if (ex.diff == 0) {
+        // A move under way may stay so on a board that shows it not begun
+        // (a contact bouncing back, the piece set down and lifted again, a
+        // frame before the hand lifts it); a board that reports every
+        // piece shows it put back.
+        if (h.moving && model_.kind != SourceModel::Kind::Board) {
+            ex.moving = ex.rest;
+            ex.moving_touched = ex.touched;
+            for (BMAP b = todo; b;) {
+                const Square sq = pop_lowest(b);
+                moving_chains_[sq] = rest_chains_[sq];
+            }
+        }
+        return ex;
+    }
     const MoveTable& table = key ? table_of(pos, key) : table_of(pos);
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
-    for (const MoveEffect& effect : table.effects()) {
-        if (ex.diff == 0) break;
+    // What a move under way leaves possible on a square it touches.
+    struct Touch {
+        BMAP own = 0;     // its squares: before, after or empty
+        BMAP way = 0;     // squares on a slider's way showing it
+        BMAP beside = 0;  // beside them (a hand)
+    };
+    auto moving_contents = [&](const MoveEffect& effect, const Touch& touch, Square sq) {
+        unsigned contents = content_bit(pos.board[sq]);
+        if (has_square(touch.own, sq)) {
+            contents |= content_bit(left_on(effect, sq)) | content_bit(EMPTY);
+        } else if (has_square(touch.way, sq)) {
+            contents |= content_bit(pos.board[effect.move.from()]);
+        }
+        return contents;
+    };
+    // A square's step with a move under way depends only on what may stand
+    // there: worked out once for each.
+    BMAP cached = 0;
+    auto moving_step = [&](const MoveEffect& effect, const Touch& touch, Square sq, Chain& chain) {
+        const unsigned contents = moving_contents(effect, touch, sq);
+        MovingStep& hit = moving_steps_[sq];
+        if (has_square(cached, sq) && hit.contents == contents) {
+            chain = hit.chain;
+            return static_cast<double>(hit.cost);
+        }
+        const double step = step_chain(chain, sq, contents, camera, has_square(context.fresh, sq),
+                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        hit = {contents, static_cast<float>(step), chain};
+        cached |= square_bb(sq);
+        return step;
+    };
+    MoveEffect best{};
+    bool found = false;
+    Touch best_touch;
+    auto consider = [&](const MoveEffect& effect, double extra) {
         const BMAP on_move = effect.changed & ~e.unseen;
-        if ((ex.diff & on_move) == 0) continue;
-        // The squares of the move that show neither before, after nor
-        // empty; and whether every one shows it done.
-        BMAP wrong = 0;
+        if ((ex.diff & on_move) == 0) return;
+        // Whether every square of the move shows it done.
         bool done = on_move == effect.changed;
-        for (BMAP b = on_move; b;) {
+        for (BMAP b = on_move; b && done;) {
             const Square sq = pop_lowest(b);
             if (occupancy) {
-                const bool seen = has_square(seen_occupied, sq);
                 const bool after = has_square(effect.left[WHITE] | effect.left[BLACK], sq);
-                if (seen != after) done = false;
-                if (seen && !after && pos.board[sq] == EMPTY) wrong |= square_bb(sq);
-            } else {
-                const std::uint8_t code = e.code[sq];
-                const std::uint8_t after = left_on(effect, sq);
-                if (code != after) done = false;
-                if (code != after && code != pos.board[sq] && code != EMPTY) wrong |= square_bb(sq);
+                if (has_square(seen_occupied, sq) != after) done = false;
+            } else if (e.code[sq] != left_on(effect, sq)) {
+                done = false;
             }
         }
         // The move made, not under way; but on an occupancy board a capture
         // made looks like its mover lifted, the victim standing.
         const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
-        if (done && !capture_unseen) continue;
+        if (done && !capture_unseen) return;
+        Touch touch;
         // A square the last move filled that never showed it is a set-down
         // missed, whatever the move under way does there.
-        BMAP rest = ((ex.diff & ~effect.changed) | wrong | (ex.diff & effect.changed & unshown)) &
-                    ~annotated;
-        {
-            // A bishop, rook or queen dragged along its line shows on a
-            // square on its way.
-            const Square from = effect.move.from();
-            const std::uint8_t mover = pos.board[from];
-            const Tag piece = code_piece(mover);
-            if (effect.move.kind() == ChessMove::NORMAL &&
-                (piece == BISHOP || piece == ROOK || piece == QUEEN)) {
-                const BMAP line = between_bb(from, effect.move.to());
-                for (BMAP b = rest & line; b;) {
-                    const Square sq = pop_lowest(b);
-                    if (occupancy ? has_square(seen_occupied, sq) : e.code[sq] == mover)
-                        rest &= ~square_bb(sq);
-                }
-            }
+        touch.own = effect.changed & todo & ~(ex.diff & context.unshown);
+        const Square from = effect.move.from();
+        const Tag piece = code_piece(pos.board[from]);
+        // A piece slid along its line (a pawn's double step too) may show
+        // on a square on its way.
+        if (effect.move.kind() == ChessMove::NORMAL &&
+            (piece == BISHOP || piece == ROOK || piece == QUEEN || piece == PAWN))
+            touch.way = between_bb(from, effect.move.to()) & ex.diff & ~effect.changed;
+        if (camera) touch.beside = neighbourhood(effect.changed) & todo & ~touch.own & ~touch.way;
+        const BMAP touched = touch.own | touch.way | touch.beside;
+        double cost = rest + extra;
+        for (BMAP b = touched; b;) cost -= rest_cost[pop_lowest(b)];
+        if (cost >= ex.moving) return;
+        for (BMAP b = touched; b;) {
+            const Square sq = pop_lowest(b);
+            Chain chain = h.chains.at(sq);
+            cost += moving_step(effect, touch, sq, chain);
         }
-        Context moving = context;
-        if (camera) moving.near = neighbourhood(effect.changed | recent);
-        double cost = square_costs(rest, moving);
-        if (cost >= ex.moving) continue;
-        if (annotated) cost += annotated_cost(pos, &effect, context);
+        // A piece shown on its way is dragged, less often than set down.
+        for (BMAP b = touch.way; b;) {
+            const Square sq = pop_lowest(b);
+            if (e.code[sq] == pos.board[from] || (occupancy && has_square(e.occupied, sq)))
+                cost += costs_.dragged * e.weight;
+        }
         if (cost < ex.moving) {
             ex.moving = cost;
-            ex.moving_diff = rest;
+            best = effect;
+            found = true;
+            best_touch = touch;
+        }
+    };
+    for (const MoveEffect& effect : table.effects()) consider(effect, 0);
+    // A sensor board's piece of the side to move lifted that has no move
+    // here (touched, or lifted in error): held, to be put back.
+    if (!camera) {
+        for (BMAP lifted = pos.bb[pos.side] & ex.diff & ~seen_occupied; lifted;) {
+            const Square sq = pop_lowest(lifted);
+            MoveEffect held;
+            held.move = ChessMove(sq, sq);
+            held.changed = square_bb(sq);
+            consider(held, costs_.touched);
         }
     }
-    ex.rest = std::min(ex.rest, cap) * e.weight;
-    ex.moving = std::min(ex.moving, cap) * e.weight;
+    if (!found) return ex;
+    // The chains as the best move under way leaves them.
+    const BMAP touched = best_touch.own | best_touch.way | best_touch.beside;
+    for (BMAP b = todo & ~touched; b;) {
+        const Square sq = pop_lowest(b);
+        moving_chains_[sq] = rest_chains_[sq];
+    }
+    ex.moving_diff = ex.diff & ~touched;
+    for (BMAP b = touched; b;) {
+        const Square sq = pop_lowest(b);
+        Chain chain = h.chains.at(sq);
+        moving_step(best, best_touch, sq, chain);
+        moving_chains_[sq] = chain;
+        // Read as none of what may stand there: wrong.
+        const unsigned contents = moving_contents(best, best_touch, sq);
+        if (!(contents >> e.index[sq] & 1U) && has_square(ex.diff, sq))
+            ex.moving_diff |= square_bb(sq);
+    }
+    ex.moving_touched = todo;
     return ex;
 }
 
@@ -407,48 +645,7 @@ Decoder::Context Decoder::context_of(const Hypothesis& h) const {
         context.fresh = h.fresh;
         context.unshown = h.fresh & ~h.fresh_shown;
     }
-    context.known = h.known;
-    context.settled = h.settled;
-    context.candidates = h.candidates;
-    context.read = &h.read;
-    context.candidate = &h.candidate;
-    context.since = &h.since;
     return context;
-}
-
-// What a square reads wrong is remembered as its habit (a piece misread as
-// long as it stands, a piece displaced); seen again, the habit is settled. A
-// different wrong reading (a hand passing) leaves the habit, and becomes the
-// new one only when it is seen twice running.
-void Decoder::note_wrong(Hypothesis& h, BMAP diff) const {
-    const BMAP wrong = diff;
-    BMAP lasting = 0;
-    for (BMAP b = wrong; b;) {
-        const Square sq = pop_lowest(b);
-        const BMAP bit = square_bb(sq);
-        const std::uint8_t read = reading(sq);
-        if ((h.known & bit) && h.read[sq] == read) {
-            if (time_ - h.since[sq] >= model_.habit_seconds) h.settled |= bit;
-            lasting |= bit;
-            h.candidates &= ~bit;
-        } else if (!(h.known & bit) || ((h.candidates & bit) && h.candidate[sq] == read)) {
-            h.known |= bit;
-            h.settled &= ~bit;
-            h.read[sq] = read;
-            h.since[sq] = static_cast<float>(time_);
-            h.candidates &= ~bit;
-        } else {
-            h.candidates |= bit;
-            h.candidate[sq] = read;
-        }
-    }
-    // A square that reads right has no habit any more.
-    const BMAP right = ~diff & ~evidence_.unseen;
-    h.known &= ~right;
-    h.settled &= ~right;
-    h.candidates &= ~right;
-    h.wrong = wrong;
-    h.lasting = lasting;
 }
 
 // A step not yet in the record is put where the board last came to rest on
@@ -467,21 +664,43 @@ int Decoder::add_node(Node node) {
     return static_cast<int>(nodes_.size()) - 1;
 }
 
+// h after an observation that cost it `seen`, its chains as read. A bad
+// frame costs no more than its bound: then h is also offered with its
+// chains as they were (the frame told nothing), beside h having learnt
+// from it (what lasts is learnt once it has cost its due).
+void Decoder::offer_read(Hypothesis h, double seen, const std::array<Chain, 64>& chains,
+                         BMAP touched, BMAP diff) {
+    const double before = h.cost;
+    if (seen > costs_.bad) {
+        Hypothesis frozen = h;
+        frozen.cost = before + costs_.bad;
+        frozen.seen_cost = costs_.bad;
+        frozen.bad_run = true;
+        offer(frozen);
+    }
+    h.cost = before + seen;
+    h.seen_cost = seen;
+    h.bad_run = false;
+    take_chains(h, chains, touched, diff);
+    offer(h);
+}
+
 // A hypothesis for the next beam. Hypotheses in the same state meet: the
 // cheaper is kept.
 void Decoder::offer(const Hypothesis& h) {
     const std::uint64_t state = h.key ^ (h.moving ? 0x9e3779b97f4a7c15 : 0) ^
-                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^ (h.set_up ? 0x94d049bb : 0);
+                                (h.fallback ? 0xbf58476d1ce4e5b9 : 0) ^
+                                (h.set_up ? 0x94d049bb : 0) ^ (h.bad_run ? 0x2545f491 : 0);
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = static_cast<std::size_t>(scrambled(state)) & mask;
     for (; slot_stamps_[at] == stamp_; at = (at + 1) & mask) {
         Hypothesis& other = next_[static_cast<std::size_t>(slots_[at])];
         if (other.key != h.key || other.moving != h.moving || other.fallback != h.fallback ||
-            other.set_up != h.set_up || !(other.pos == h.pos))
+            other.set_up != h.set_up || other.bad_run != h.bad_run || !(other.pos == h.pos))
             continue;
         // Of two readings as likely, the one whose move came first: a move
         // shown at once is dated by the observation that showed it.
-        const bool tie = std::abs(h.cost - other.cost) < 1e-9;
+        const bool tie = std::abs(h.cost - other.cost) < 1e-6;
         if (tie ? h.node >= 0 && h.node < other.node : h.cost < other.cost) other = h;
         return;
     }
@@ -522,7 +741,14 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     const MoveTable& table = table_of(from.pos, from.key);
     for (const MoveEffect& effect : table.effects()) {
         const BMAP changed = effect.changed;
-        if ((changed & diff) == 0 || !has_square(diff, effect.move.from())) continue;
+        const Square moved_from = effect.move.from();
+        const Square moved_to = effect.move.to();
+        // Its piece shows where it went, though its square may still read it
+        // (hidden behind another piece, a dead sensor).
+        const bool arrived = has_square(diff, moved_to) &&
+                             (occupancy ? has_square(e.occupied, moved_to)
+                                        : e.code[moved_to] == left_on(effect, moved_to));
+        if ((changed & diff) == 0 || (!has_square(diff, moved_from) && !arrived)) continue;
         if ((changed & since) == 0) continue;
         // A move after another in one observation shows in what changed
         // since the last one (reports lost, frames missing).
@@ -538,13 +764,16 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             for (std::size_t i = 0; i < effect.left.size(); ++i)
                 on_move |= effect.left[i] ^ e.bb[i];
         }
-        on_move &= changed & ~e.unseen;
+        // A square whose readings are not to be trusted (covered, stuck)
+        // neither shows the move nor spoils it.
+        const BMAP unsure = from.covered | from.stuck | (arrived ? square_bb(moved_from) : 0);
+        on_move &= changed & ~e.unseen & ~unsure;
         // As much spoilt as put right: a set-down not seen, inferred only
         // once the other side's play has begun.
         const int spoilt = count_squares(on_move);
         const int righted = count_squares(diff & changed);
         const BMAP theirs = from.pos.bb[not_col(from.pos.side)];
-        if (has_square(on_move, effect.move.from()) || spoilt > righted ||
+        if (has_square(on_move, moved_from) || spoilt > righted ||
             (spoilt == righted && ((diff & ~changed) == 0 || (diff & ~changed & ~theirs) != 0)))
             continue;
         if (count == candidates.size()) break;
@@ -571,8 +800,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             // A capture whose victim's square was never seen empty, unless
             // it takes on a square the last move changed (a recapture).
             const Square to = effect.move.to();
-            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) &&
-                !has_square(from.fresh, to))
+            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) && true)
                 cost += costs_.unseen_capture;
         }
         if (cost > best + model_.drop_margin) continue;
@@ -606,32 +834,23 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
                  at = nodes_[static_cast<std::size_t>(at)].parent)
                 nodes_[static_cast<std::size_t>(at)].inferred = true;
         child.fresh_shown = child.fresh & ~after_diff;
-        // What was displaced before stays so, but on the squares the move changed.
+        // Each square's chain goes on as it was: its readings are the
+        // camera's or the sensor's, whatever stands there.
+        child.chains = from.chains;
+        child.covered = from.covered;
+        child.stuck = from.stuck;
         child.wrong = from.wrong & ~effect.changed;
-        child.lasting = from.lasting & ~effect.changed;
-        child.known = from.known & ~effect.changed;
-        child.settled = from.settled & ~effect.changed;
-        child.candidates = from.candidates & ~effect.changed;
-        child.read = from.read;
-        child.candidate = from.candidate;
-        child.since = from.since;
         Context context = context_of(child);
         context.unshown = child.fresh & after_diff;
-        const Explanation ex = explain(child.pos, context, child.key);
-        note_wrong(child, ex.diff);
+        const Explanation ex = explain(child, child.pos, context, child.key);
         Hypothesis at_rest = child;
-        at_rest.cost = cost + ex.rest;
-        at_rest.seen_cost = ex.rest;
-        offer(at_rest);
+        at_rest.cost = cost;
+        offer_read(at_rest, ex.rest, rest_chains_, ex.touched, ex.diff);
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = child;
             moving.moving = true;
-            moving.cost = cost + costs_.move + ex.moving;
-            moving.seen_cost = ex.moving;
-            moving.wrong = from.wrong & ~effect.changed;
-            moving.lasting = from.lasting & ~effect.changed;
-            note_wrong(moving, ex.moving_diff);
-            offer(moving);
+            moving.cost = cost + costs_.move;
+            offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
         child.cost = cost;
         if (depth < model_.max_plies && after_diff != 0 &&
@@ -648,16 +867,16 @@ void Decoder::add_set_up(const Snapshot& board) {
     const Evidence& e = evidence_;
     const Hypothesis& leader = beam_.front();
     const bool stands = model_.kind != SourceModel::Kind::Camera ||
-                        (board.pos.bb == previous_board_ && !e.unseen && e.squares.empty());
+                        (board.pos.bb == previous_board_ && !e.unseen && !e.annotated);
     // Only when the leader cannot explain the board as read; for a camera,
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-9 || leader.fallback ||
+    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-4 || leader.fallback ||
         !stands)
         return;
     if (model_.kind == SourceModel::Kind::Camera &&
-        count_squares(leader.wrong & ~leader.lasting) < model_.set_up_squares)
+        count_squares(leader.wrong & ~lasting(leader)) < model_.set_up_squares)
         return;
     // The same board as the set-up offered last: nothing new.
     if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
@@ -666,9 +885,9 @@ void Decoder::add_set_up(const Snapshot& board) {
     const double base = leader.cost;
     // Set up after what the leader had played before the board went away.
     int parent = leader.node;
+    // (Moves played since but not final are taken back by the record.)
     while (parent >= 0 && away_.active &&
-           nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number &&
-           !nodes_[static_cast<std::size_t>(parent)].committed)
+           nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number)
         parent = nodes_[static_cast<std::size_t>(parent)].parent;
     starts_.push_back({board, open});
     // A board whose side to move is not shown: when only the pieces of the
@@ -743,7 +962,7 @@ void Decoder::add_jumps(double best) {
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     const Segment& segment = log_.segment();
     // A camera's board is looked up only when it was read whole.
-    if (!occupancy && (e.unseen || !e.squares.empty())) return;
+    if (!occupancy && (e.unseen || e.annotated)) return;
     auto new_game_node = [] {
         Node node;
         node.kind = Node::Kind::NewGame;
@@ -774,15 +993,21 @@ void Decoder::add_jumps(double best) {
         Hypothesis h;
         h.pos = pos;
         h.key = position_key(pos);
-        const Explanation ex = explain(pos, Context{});
-        h.cost = cost + ex.rest;
-        h.seen_cost = ex.rest;
+        // The squares read as the leading reading had them read.
+        if (!beam_.empty()) {
+            const Hypothesis& leader = beam_.front();
+            h.chains = leader.chains;
+            h.covered = leader.covered;
+            h.stuck = leader.stuck;
+        }
+        const Explanation ex = explain(h, pos, Context{});
+        h.cost = cost;
         node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
         node.shown = true;
         h.node = add_node(node);
-        offer(h);
+        offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
     };
     static const Position initial = initial_position();
     const BMAP seen_occupied = occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK]);
@@ -828,38 +1053,43 @@ void Decoder::step_beam(const Snapshot& board) {
     const Evidence& e = evidence_;
     const BMAP seen_empty = ~(occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
     const BMAP seen_occupied = (occupancy ? e.occupied : (e.bb[WHITE] | e.bb[BLACK])) & ~e.unseen;
+    // A move kept under way costs by the time it stays so (a board's
+    // report counts for some time however soon it follows the last).
     const double under_way =
-        costs_.under_way * (model_.kind == SourceModel::Kind::Camera ? e.weight : e.stay_scale);
+        costs_.under_way *
+        (model_.kind == SourceModel::Kind::Camera ? e.weight : e.seconds / model_.frame_seconds);
     const double begin = costs_.move;
     const double give_up = costs_.give_up;
+    // Moves are looked for when the board changed; on a board that stands,
+    // now and then (what was made from it then is in the beam already).
+    constexpr double kLookAgain = 0.4;
+    const bool looking = changed_ != 0 || time_ - looked_ >= kLookAgain;
+    if (looking) looked_ = time_;
     const std::size_t count = beam_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const Hypothesis h = beam_[i];
+        const Hypothesis& h = beam_[i];
         if (h.cost > best + model_.drop_margin) break;
-        const Explanation ex = explain(h.pos, context_of(h), h.key);
+        const Explanation ex = explain(h, h.pos, context_of(h), h.key);
         Hypothesis at_rest = h;
         at_rest.moving = false;
-        at_rest.cost = h.cost + (h.moving ? give_up : 0) + ex.rest;
-        at_rest.seen_cost = ex.rest;
+        at_rest.cost = h.cost + (h.moving ? give_up : 0);
         // Squares of pieces last seen empty (a victim lifted stays so).
         at_rest.emptied = ((h.emptied & ~seen_occupied) | seen_empty) & h.pos.occupied();
         at_rest.fresh_shown = h.fresh_shown | (h.fresh & ~ex.diff);
-        note_wrong(at_rest, ex.diff);
         note_shown(at_rest, ex.diff);
-        offer(at_rest);
+        offer_read(at_rest, ex.rest, rest_chains_, ex.touched, ex.diff);
         if (std::isfinite(ex.moving)) {
-            Hypothesis moving = at_rest;
+            Hypothesis moving = h;
             moving.moving = true;
-            moving.cost = h.cost + (h.moving ? under_way : begin) + ex.moving;
-            moving.seen_cost = ex.moving;
-            moving.wrong = h.wrong;
-            moving.lasting = h.lasting;
-            note_wrong(moving, ex.moving_diff);
-            offer(moving);
+            moving.cost = h.cost + (h.moving ? under_way : begin);
+            moving.emptied = at_rest.emptied;
+            moving.fresh_shown = at_rest.fresh_shown;
+            offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
         // A position set up costs its setting up at once: its moves are
         // looked for however far it trails.
-        if (ex.diff != 0 && (h.cost <= best + model_.expand_margin || h.set_up)) expand(h, 1, best);
+        if (ex.diff != 0 && looking && (h.cost <= best + model_.expand_margin || h.set_up))
+            expand(h, 1, best);
     }
     add_jumps(best);
     beam_.swap(next_);
@@ -877,6 +1107,7 @@ void Decoder::prune() {
         if (a.cost != b.cost) return a.cost < b.cost;
         if (a.key != b.key) return a.key < b.key;
         if (a.moving != b.moving) return a.moving < b.moving;
+        if (a.bad_run != b.bad_run) return a.bad_run < b.bad_run;
         return a.node < b.node;
     });
     sorted_.clear();
@@ -915,51 +1146,35 @@ void Decoder::prune() {
 // ---------------------------------------------------------------------------
 // What the board keeps reading
 
-void Decoder::learn_bias(const Snapshot& board) {
-    (void)board;
-    if (beam_.empty() || away_.active) return;
+// A square the leading reading, at rest, has had stuck on a wrong content
+// for the bias time is named, once: a dead sensor, a stuck contact, a tall
+// piece hiding the square behind it. More than a couple of quiet squares
+// wrong is no square's fault.
+void Decoder::learn_bias() {
+    if (beam_.empty() || (away_.active && away_.gross)) return;
     const Hypothesis& leader = beam_.front();
     if (leader.moving) return;
-    const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
     const Evidence& e = evidence_;
-    // Squares near the latest move, or a move under way, teach nothing.
     const BMAP quiet = ~(time_ - leader.fresh_time < model_.fresh_seconds
                              ? neighbourhood(leader.fresh) | leader.fresh
                              : 0) &
                        ~e.unseen & ~e.annotated;
-    const BMAP diff = differing(leader.pos) & quiet;
-    // More than a couple of squares wrong: not a square's fault.
-    if (count_squares(diff) > 2) return;
-    for (Square sq = 0; sq < 64; ++sq) {
-        const BMAP bit = square_bb(sq);
-        if (!(quiet & bit)) continue;
-        const std::uint8_t read =
-            occupancy ? static_cast<std::uint8_t>(has_square(e.occupied, sq) ? 1 : 0) : e.code[sq];
-        if (!(diff & bit)) {
-            // Reads right.
-            bias_.tracking &= ~bit;
-            if (bias_.squares & bit) {
-                if (bias_.right_since[sq] < 0) bias_.right_since[sq] = time_;
-                if (time_ - bias_.right_since[sq] >= model_.bias_clear_seconds)
-                    bias_.squares &= ~bit;
-            }
+    if (count_squares(leader.wrong & quiet) > 2) return;
+    for (BMAP left = lasting(leader) & quiet & ~bias_.named; left;) {
+        const Square sq = pop_lowest(left);
+        const Chain& chain = leader.chains.at(sq);
+        if (time_ - chain.stuck_since < model_.bias_seconds) continue;
+        // A camera's square is a bias once it kept its reading while what
+        // stood there changed (a misread piece, a resting hand, read so
+        // as long as it stands, are not).
+        if (model_.kind == SourceModel::Kind::Camera && std::popcount(chain.stuck_over) < 2)
             continue;
-        }
-        bias_.right_since[sq] = -1;
-        if (!(bias_.tracking & bit) || bias_.read[sq] != read) {
-            bias_.tracking |= bit;
-            bias_.read[sq] = read;
-            bias_.since[sq] = time_;
-            continue;
-        }
-        if (bias_.squares & bit) continue;
-        if (time_ - bias_.since[sq] < model_.bias_seconds) continue;
-        bias_.squares |= bit;
+        const std::uint8_t read = reading(sq);
+        bias_.squares |= square_bb(sq);
         bias_.reads[sq] = read;
-        bias_.right_since[sq] = -1;
-        if (bias_.named & bit) continue;
-        bias_.named |= bit;
-        const char reads = occupancy ? (read ? 'x' : '-') : content_letter(read);
+        bias_.named |= square_bb(sq);
+        const char reads =
+            model_.kind == SourceModel::Kind::Occupancy ? (read ? 'x' : '-') : content_letter(read);
         log_.bias(sq, reads, content_letter(leader.pos.board[sq]), seen_);
     }
 }
@@ -1029,26 +1244,26 @@ void Decoder::watch_away(const Snapshot& board) {
     if (model_.kind == SourceModel::Kind::Camera && !leader.moving && cost < model_.away) {
         const BMAP quiet = ~(leader.fresh | neighbourhood(leader.fresh)) & ~evidence_.unseen &
                            ~evidence_.annotated & ~bias_.squares;
-        const BMAP once = leader.wrong & ~leader.lasting & quiet;
+        const BMAP once = leader.wrong & ~lasting(leader) & ~leader.covered & quiet;
         misread_rate_.add(count_squares(once) * weight, count_squares(quiet) * weight);
         // A noisier camera than the default is followed as it is; a
         // cleaner one keeps the default, the least noise assumed.
         if (++rate_updates_ % 256 == 0) {
             model_.misread = std::clamp(misread_rate_.rate(), options_.model.misread, 0.1);
-            costs_.misread = model_.cost_misread();
+            costs_.misread = SourceModel::nats(model_.misread / model_.confusions);
         }
     }
     // A board the leading reading puts down to a misread is passed over.
-    if (cost >= costs_.misread - 1e-9 && cost < model_.away) ++misread_;
+    if (cost >= costs_.misread - 1e-4 && cost < model_.away) ++misread_;
     // Away: squares keep reading wrong, or the whole board does, or more
     // pieces are off the board than a move under way lifts.
     constexpr int kLiftedAtMost = 3;
     const BMAP shown = model_.kind == SourceModel::Kind::Occupancy
                            ? evidence_.occupied
                            : evidence_.bb[WHITE] | evidence_.bb[BLACK];
-    const bool cleared =
-        count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen) > kLiftedAtMost;
-    const bool away = (leader.lasting != 0 && !leader.moving) || cost >= model_.away || cleared;
+    const bool cleared = count_squares(leader.pos.occupied() & ~shown & ~evidence_.unseen &
+                                       ~leader.covered) > kLiftedAtMost;
+    const bool away = lasting(leader) != 0 || cost >= model_.away || cleared;
     // A position set up that explains the board leaves the stretch open:
     // reported once it stands, passed over if the game comes back.
     if (!away && leader.set_up && away_.active) return;
@@ -1173,10 +1388,13 @@ bool Decoder::descends(int node, int ancestor) const {
     return false;
 }
 
-// The cheapest hypothesis that does not hold the node.
+// The cheapest hypothesis that holds the node's parent but not the node.
 double Decoder::rival_cost(int node) const {
+    // Readings that part from it before its parent are the rivals of an
+    // earlier step: this one is chosen given the steps before it.
+    const int parent = nodes_[static_cast<std::size_t>(node)].parent;
     for (const Hypothesis& h : beam_)
-        if (!descends(h.node, node)) return h.cost;
+        if (!descends(h.node, node) && (parent < 0 || descends(h.node, parent))) return h.cost;
     return kInfinite;
 }
 
@@ -1241,6 +1459,7 @@ void Decoder::commit_node(int index) {
             event.alternatives = alike;
             if (!alike.empty()) log_.set_alike(log_.plies(), std::move(alike));
             node.committed = true;
+            node.played = time_;
             committed_.push_back(index);
             // A move in a provisional segment: the game before is gone.
             std::erase_if(beam_, [](const Hypothesis& h) { return h.fallback; });
@@ -1366,6 +1585,7 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         event.alternatives = alike;
         log_.set_alike(ply, std::move(alike));
         node.committed = true;
+        node.played = nodes_[static_cast<std::size_t>(committed_[i])].played;
         committed_[i] = path[i];
     }
     if (i >= had) return;
@@ -1438,7 +1658,12 @@ void Decoder::sync(bool all) {
             node.seen.observation >= away_.first_number)
             return false;
         if (age < options_.commit_seconds) return false;
-        if (rival_cost(index) - leader.cost < model_.commit_margin) return false;
+        // Not clear of the others; but readings never told apart (a tie)
+        // go in as the leader has them once they have stood a while, the
+        // others named with it.
+        const double rival = rival_cost(index) - leader.cost;
+        if (rival < model_.commit_margin && !(rival < model_.tie && age >= model_.tie_seconds))
+            return false;
         // A position set up stands once play leads on from it (a piece
         // going home is a board being set back instead), the board having
         // been away for its settle time.
@@ -1505,6 +1730,7 @@ void Decoder::sync(bool all) {
             Node& again = nodes_[static_cast<std::size_t>(path[same])];
             again.committed = true;
             again.seen = nodes_[static_cast<std::size_t>(committed_[same])].seen;
+            again.played = nodes_[static_cast<std::size_t>(committed_[same])].played;
             committed_[same] = path[same];
         }
         ++same;
@@ -1523,7 +1749,18 @@ void Decoder::sync(bool all) {
                     kept = h.cost;
                     break;
                 }
-            if (kept - leader.cost < costs_.misread) return;
+            // Not overturned clearly: it waits (a board that reports every
+            // change soon tells); a camera's readings that would overturn
+            // it go, and the record follows the best that keeps it.
+            if (kept - leader.cost < costs_.misread && model_.kind != SourceModel::Kind::Camera)
+                return;
+            if (kept - leader.cost < costs_.misread) {
+                const int held = committed_[same];
+                std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, held); });
+                prune();
+                sync(all);
+                return;
+            }
         }
         if (same < path.size()) {
             if (!ready(same)) return;
@@ -1598,13 +1835,17 @@ void Decoder::settle_final(bool all) {
         const bool on_path = k < path.size() && path[k] == index;
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
-        const bool old = time_ - node.clock >= model_.max_open_seconds;
+        const bool old = time_ - node.played >= model_.max_open_seconds;
         // A promotion whose piece the board cannot see stays open while a
         // reading holds another piece: a later move of it may tell.
         const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
                                 model_.kind == SourceModel::Kind::Occupancy;
-        const bool final = all || everyone(index) || old ||
-                           (!open_piece && ((on_path && rests) || (!camera && moved_on)));
+        // A camera's move is final once the other side has moved on from it
+        // and the board rests (a piece nudged and put back is no move).
+        const bool followed = on_path && k + 1 < path.size();
+        const bool final =
+            all || everyone(index) || old ||
+            (!open_piece && (camera ? followed && rests : (on_path && rests) || moved_on));
         if (!final) break;
         // What fits as well, as it stands now.
         log_.set_alike(ply, alternatives(index));
@@ -1613,7 +1854,7 @@ void Decoder::settle_final(bool all) {
     while (!committed_.empty()) {
         const int first = committed_.front();
         const Node& node = nodes_[static_cast<std::size_t>(first)];
-        const bool old = time_ - node.clock >= model_.max_open_seconds ||
+        const bool old = time_ - node.played >= model_.max_open_seconds ||
                          static_cast<int>(committed_.size()) > model_.max_open;
         if (!all && !old && !everyone(first)) break;
         make_final(first);
@@ -1716,7 +1957,7 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
     }
     read(board, time);
     step_beam(board);
-    learn_bias(board);
+    learn_bias();
     watch_away(board);
     sync(false);
     collect_nodes();
@@ -1729,10 +1970,12 @@ void Decoder::advance(double time) {
     // squares kept wrong cost by the time they last.
     if (model_.kind != SourceModel::Kind::Camera && !beam_.empty() && time > accrued_until_ &&
         accrued_until_ >= 0) {
-        const double scale = std::min(time - accrued_until_, 10.0) / model_.frame_seconds;
-        for (Hypothesis& h : beam_)
-            h.cost +=
-                ((h.moving ? costs_.under_way : 0) + count_squares(h.wrong) * costs_.stays) * scale;
+        const double seconds = std::min(time - accrued_until_, 10.0);
+        waited_ += seconds;
+        for (Hypothesis& h : beam_) {
+            if (h.moving) h.cost += costs_.under_way * seconds / model_.frame_seconds;
+            elapse(h, seconds);
+        }
         accrued_until_ = time;
         // A board that reports every change has rested its final hold on a
         // move made: a reading that still has a move under way gave it up.
@@ -1791,7 +2034,7 @@ double Decoder::wait_until() const {
         consider(time_ + 0.25);
     }
     if (!committed_.empty())
-        consider(nodes_[static_cast<std::size_t>(committed_.front())].clock +
+        consider(nodes_[static_cast<std::size_t>(committed_.front())].played +
                  model_.max_open_seconds);
     if (!beam_.empty() && beam_.front().node >= 0) {
         const std::vector<int> path = path_of(beam_.front().node);

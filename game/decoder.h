@@ -82,11 +82,52 @@ private:
         // the step was made).
         Seen seen;
         double clock = 0;      // when the step was made, on the decoder's clock
+        double played = 0;     // when it went into the record
         BMAP changed = 0;      // Move: the squares it changes
         bool showing = false;  // the latest observation showed its position
         bool shown = false;
         bool inferred = false;   // one of a chain of moves one observation showed
         bool committed = false;  // played in the record
+    };
+    // One square's readings as a chain of modes (source_model.h): the cost
+    // of the best account of them that ends in each mode, less the cheapest
+    // (which the hypothesis's cost holds already).
+    struct Chain {
+        float reads = 0;            // reading what stands there
+        float covered = 1e30F;      // covered: its readings tell nothing
+        float covered_since = 0;    // when the hand came
+        float stuck = 1e30F;        // stuck on one content
+        std::uint8_t stuck_on = 0;  // that content's index
+        // The contents (a bit per index) that stood there while it read so.
+        std::uint16_t stuck_over = 0;
+        float stuck_since = 0;  // when it began to read so
+    };
+    // The chains of a hypothesis's odd squares, the others read right as
+    // far back as counts. At most kKept are kept: beyond, the one that
+    // tells least is forgotten.
+    class Chains {
+    public:
+        static constexpr int kKept = 24;
+        [[nodiscard]] const Chain& at(Square sq) const {
+            if (has_square(squares_, sq))
+                for (int i = 0; i < count_; ++i)
+                    if (square_[static_cast<std::size_t>(i)] == sq)
+                        return chain_[static_cast<std::size_t>(i)];
+            return fresh();
+        }
+        void put(Square sq, const Chain& chain);
+        void erase(Square sq);
+        [[nodiscard]] BMAP squares() const { return squares_; }
+
+    private:
+        static const Chain& fresh() {
+            static const Chain chain;
+            return chain;
+        }
+        std::array<Chain, kKept> chain_{};
+        std::array<std::uint8_t, kKept> square_{};
+        int count_ = 0;
+        BMAP squares_ = 0;
     };
     struct Hypothesis {
         Position pos;
@@ -96,21 +137,19 @@ private:
         bool fallback = false;  // the game before a provisional segment
         bool set_up = false;    // from a position set up on the board, not yet confirmed
         bool moving = false;    // a move of the side to move under way
+        bool bad_run = false;   // its chains skipped the latest bad frames
         BMAP fresh = 0;         // squares the latest move changed
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
         BMAP emptied = 0;  // squares seen empty since the position was reached
-        // Squares that read wrong at rest at the last observation, and the
-        // ones reading their habit again; each square's habit of reading
-        // wrong (see note_wrong).
+        // The chains of the squares that differ from one that has always
+        // read right. Squares read other than the position holds at the
+        // last observation, and those whose best account is covered or
+        // stuck.
+        Chains chains;
         BMAP wrong = 0;
-        BMAP lasting = 0;
-        BMAP known = 0;
-        BMAP settled = 0;
-        BMAP candidates = 0;
-        std::array<std::uint8_t, 64> read{};
-        std::array<std::uint8_t, 64> candidate{};
-        std::array<float, 64> since{};
+        BMAP covered = 0;
+        BMAP stuck = 0;
         double seen_cost = 0;  // what the latest observation cost it
     };
     // What one observation shows, ready for scoring.
@@ -119,56 +158,59 @@ private:
         BMAP occupied = 0;
         BMAP unseen = 0;
         BMAP annotated = 0;
-        std::array<std::uint8_t, 64> code{};  // content read on each square
-        struct Square {
-            mh::Square square = 0;
-            std::array<float, 13> cost{};  // by content index (12: empty)
-        };
-        std::vector<Square> squares;
-        double weight = 1;      // how much of the source's time it stands for
-        double stay_scale = 1;  // the same for what stays displaced since the last
+        std::array<std::uint8_t, 64> code{};   // content read on each square
+        std::array<std::uint8_t, 64> index{};  // its content index (occupancy: occupied or empty)
+        // A recogniser's costs of each content (by index, 12 empty), on annotated squares.
+        std::array<std::array<float, 13>, 64> cost{};
+        double weight = 1;   // how much of the source's time its readings stand for
+        double seconds = 0;  // the time its readings stand for, since the last accounted
+        double since = 0;    // the time since the observation before
     };
-    // What explains an observation for one position.
-    struct Explanation {
-        double rest = 0;       // the board at rest on the position
-        double moving = 0;     // a move of the side to move under way
-        BMAP diff = 0;         // squares that differ from the position
-        BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
-    };
-
-    void read(const Snapshot& board, double time);
-    [[nodiscard]] BMAP differing(const Position& pos) const;
     // A hypothesis's situation, for scoring an observation against it.
     struct Context {
         BMAP fresh = 0;    // squares its latest move changed, lately
         BMAP near = 0;     // squares beside a hand
         BMAP unshown = 0;  // squares its latest move filled, never seen so
-        // Squares with a wrong reading as their habit, those whose habit
-        // was seen more than once, and those with another wrong reading seen
-        // once since; the readings.
-        BMAP known = 0;
-        BMAP settled = 0;
-        BMAP candidates = 0;
-        BMAP pieces = 0;  // the squares the position has pieces on
-        const std::array<std::uint8_t, 64>* read = nullptr;
-        const std::array<std::uint8_t, 64>* candidate = nullptr;
-        const std::array<float, 64>* since = nullptr;  // when each habit began
     };
+    // What explains an observation for one position: its cost at rest and
+    // with a move of the side to move under way, and each square's chain
+    // after it (in rest_chains_ and moving_chains_, on `touched`).
+    struct Explanation {
+        double rest = 0;
+        double moving = 0;
+        BMAP diff = 0;         // squares that differ from the position
+        BMAP moving_diff = 0;  // of those, the ones the move under way leaves wrong
+        BMAP touched = 0;
+        BMAP moving_touched = 0;
+    };
+
+    void read(const Snapshot& board, double time);
+    [[nodiscard]] BMAP differing(const Position& pos) const;
     [[nodiscard]] std::uint8_t reading(Square sq) const;
-    [[nodiscard]] double square_costs(BMAP squares, const Context& context) const;
     [[nodiscard]] Context context_of(const Hypothesis& h) const;
-    // Notes what reads wrong against h at rest, for the next observation.
-    void note_wrong(Hypothesis& h, BMAP diff) const;
-    [[nodiscard]] double annotated_cost(const Position& pos, const MoveEffect* moving,
-                                        const Context& context) const;
+    // One more reading of sq in its chain, `contents` (a bit per content
+    // index) what may stand there; returns what it costs.
+    double step_chain(Chain& chain, Square sq, unsigned contents, bool near, bool fresh,
+                      bool beside_covered, bool wrong_before) const;
+    [[nodiscard]] BMAP lasting(const Hypothesis& h) const;
+    [[nodiscard]] double stuck_stays(double since, double seconds) const;
+    [[nodiscard]] double cover_stays(double since, double seconds) const;
+    // Time passing with the readings as they stand (a sensor board's report).
+    void elapse(Hypothesis& h, double seconds) const;
+    // The chains of `touched`, from `chains`, into h; its modes noted.
+    void take_chains(Hypothesis& h, const std::array<Chain, 64>& chains, BMAP touched,
+                     BMAP diff) const;
     // key: the position's (0: worked out here).
-    Explanation explain(const Position& pos, Context context, std::uint64_t key = 0);
+    Explanation explain(const Hypothesis& h, const Position& pos, const Context& context,
+                        std::uint64_t key = 0);
     const MoveTable& table_of(const Position& pos);
     const MoveTable& table_of(const Position& pos, std::uint64_t key);
 
     void step_beam(const Snapshot& board);
     void expand(const Hypothesis& from, int depth, double best);
     void offer(const Hypothesis& h);
+    void offer_read(Hypothesis h, double seen, const std::array<Chain, 64>& chains, BMAP touched,
+                    BMAP diff);
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
     const std::vector<BMAP>& recent_occupancies();
@@ -176,7 +218,7 @@ private:
     int add_node(Node node);
     void prune();
 
-    void learn_bias(const Snapshot& board);
+    void learn_bias();
     void watch_away(const Snapshot& board);
     void report(const Snapshot& first, long first_number, const Snapshot* from);
     void report_away(const Snapshot& latest);
@@ -209,6 +251,17 @@ private:
     std::vector<int> order_;
     std::vector<Node> nodes_;
     Evidence evidence_;
+    // Each square's chain after the observation, at rest and with a move
+    // under way, as explain() leaves them.
+    std::array<Chain, 64> rest_chains_{};
+    std::array<Chain, 64> moving_chains_{};
+    // A square's step with a move under way, for the contents last asked.
+    struct MovingStep {
+        unsigned contents = 0;
+        float cost = 0;
+        Chain chain;
+    };
+    std::array<MovingStep, 64> moving_steps_{};
     BMAP changed_ = ~BMAP{0};  // squares read otherwise than at the last observation
     // When each square was last read otherwise (never: far back).
     std::array<double, 64> changed_at_ = [] {
@@ -238,14 +291,11 @@ private:
     std::vector<int> committed_;  // nodes, in order
 
     // A square that keeps reading the same wrong content.
+    // Squares named as known biases, and what each reads.
     struct Bias {
-        BMAP squares = 0;  // known
+        BMAP squares = 0;
         std::array<std::uint8_t, 64> reads{};
-        std::array<double, 64> since{};       // when the square began reading it
-        std::array<std::uint8_t, 64> read{};  // what it began reading then
-        std::array<double, 64> right_since{};
-        BMAP tracking = 0;  // reading wrong since `since`
-        BMAP named = 0;     // told in an event
+        BMAP named = 0;  // told in an event
     } bias_;
 
     // The board away from the game (the leader explains it badly).
@@ -288,6 +338,8 @@ private:
     double time_ = 0;  // of the latest observation, on the decoder's clock
     double last_time_ = -1;
     double accrued_until_ = -1;  // time up to which standing costs are paid
+    double waited_ = 0;          // seconds waited since the last report, paid for already
+    double looked_ = -1e9;       // when moves were last looked for from every reading
     double rested_ = -1;         // the board's last change that rested its final hold
     long passed_over_ = 0;
     long misread_ = 0;  // observations the leading reading put down to a misread

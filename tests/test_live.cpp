@@ -151,13 +151,10 @@ TEST(Live, AnUnexplainedBoardSettlesOnceItOutlastsNoise) {
     LiveOptions options;
     options.settle_seconds = 0.6;  // 3 observations
     // A black rook missing (no move of White's lifts it) while White moves:
-    // for a few observations a sensor's fault is likelier, and the game goes
-    // on; still missing when the input ends, it was missing for good: e4 is
-    // taken back and played again from the board without it.
+    // still missing when the input ends, it was missing for good: reported as
+    // the step it was first seen at, and e4 played from the board without it.
     const Followed brief = follow(kInitial, "-a8, , , -e2 +e4P", options);
     EXPECT_EQ(brief.listing,
-              "4 1. e4 e2e4\n"
-              "4 1. - - takeback to ply 0\n"
               "1 1. - - no legal move leads here; closest is the board unchanged (a8: expected "
               "r, found -); new segment 2\n"
               "4 1. e4 e2e4\n");

@@ -7,6 +7,7 @@
 #   3  a Chessnut board unplugged half way and plugged in again
 #   4  a FIFO whose feeding process ends half way
 #   5  a FIFO showing a board that fits nothing for a while, then the game
+#      again: the board is passed over and the game kept whole
 #   6  a FIFO whose game ends and whose start position is set up again and
 #      played on: a second game on the board
 #   7  a FIFO, 8 a ChessLink board, 9 a Square Off board: healthy
@@ -155,12 +156,10 @@ plies() { moves "$1" | tr ' ' '\n' | grep -cvE '^([0-9]+\.|\*|1-0|0-1|1/2-1/2|)$
     fail "board 2: not every move has the clock's time: $(cat "$(game 2)")"
 [ "$(grep -o '%emt' "$(game 7)" | wc -l)" = "$(plies "$(game 7)")" ] ||
     fail "board 7: not every move has the time it took: $(cat "$(game 7)")"
-# Board 5: the game before the board that fit nothing is kept whole.
-"$replay" --live --pgn own5.pgn feeds/5.first > /dev/null 2>&1
-case "$(moves "$(game 5)")" in
-    "$(moves own5.pgn | sed 's/ \*$//')"*) ;;
-    *) fail "board 5: the game before the board that fit nothing is not kept:"; cat "$(game 5)" ;;
-esac
+# Board 5: the board that fit nothing passed over, the game whole.
+"$replay" --live --pgn own5.pgn feeds/5.txt > /dev/null 2>&1
+[ "$(moves "$(game 5)")" = "$(moves own5.pgn)" ] ||
+    { fail "board 5: its game is not kept whole:"; cat "$(game 5)"; }
 
 # The status: a board whose feeder is stopped still connected; a board in
 # step with its last move and when it came.
@@ -187,7 +186,6 @@ pids=()
 [ "$(field 3 losses)" -ge 1 ] || fail "board 3: no loss in its status"
 [ "$(field 4 note)" = '"feed lost (its writer went); the game is kept, retrying"' ] ||
     fail "board 4: its status does not say its feed was lost: $(field 4 note)"
-[ "$(field 5 unexplained)" -ge 1 ] || fail "board 5: no unexplained board in its status"
 [ "$(field 6 games)" = 2 ] && [ "$(field 6 game)" = "\"$(basename "$(game 6 .2)")\"" ] ||
     fail "board 6: its status does not name its second game"
 [ "$(grep -c '^\[Event ' round/round-1.pgn)" -ge 10 ] ||
