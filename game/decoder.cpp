@@ -304,9 +304,11 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
         // On a square the latest move changed, a sensor's set-down not
         // sensed yet reads it empty.
         const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
-        const double anew = best + (biased   ? costs_.bias
-                                    : missed ? costs_.stick_fresh
-                                             : costs_.stick);
+        double enter = biased ? costs_.bias : missed ? costs_.stick_fresh : costs_.stick;
+        // A recogniser unsure of the square, what stands there among its
+        // guesses, may keep its top guess: it sticks at what that guess cost.
+        if (has_square(e.annotated, sq)) enter = std::min(enter, emitted / std::max(e.weight, 1e-9));
+        const double anew = best + enter;
         if (anew < now_stuck) {
             now_stuck = anew;
             if (read != chain.stuck_on || chain.stuck >= kNever) {

@@ -99,7 +99,7 @@ struct SourceModel {
     double set_up = 1e-6;
     int set_up_squares = 1;
     // Occupancy: a capture whose victim's square was never seen empty.
-    double unseen_capture = 0.15;
+    double unseen_capture = 0.1;
     // A promotion to other than a queen, where the board cannot tell.
     double under_promotion = 0.1;
 
