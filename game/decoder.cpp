@@ -246,6 +246,21 @@ std::uint8_t Decoder::reading(Square sq) const {
                : evidence_.code[sq];
 }
 
+namespace {
+
+// The steps from a square to the one behind it, as seen from each side of
+// the board (a camera sees squares behind a tall piece hidden by it).
+constexpr std::array<std::array<int, 2>, 4> kBehind{{{0, 1}, {0, -1}, {1, 0}, {-1, 0}}};
+
+// The square in front of sq, seen along `way`; NO_SQUARE off the board.
+Square in_front(Square sq, int way) {
+    const int file = file_of(sq) - kBehind[static_cast<std::size_t>(way)][0];
+    const int rank = rank_of(sq) - kBehind[static_cast<std::size_t>(way)][1];
+    return on_board(file, rank) ? make_square(file, rank) : NO_SQUARE;
+}
+
+}  // namespace
+
 // The square's chain takes one more reading. Before it, time passes in
 // each mode (a sensor's wrong report standing, a hand staying, a square
 // staying stuck); then the reading costs nothing covered, its misread's
@@ -305,9 +320,17 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
         // sensed yet reads it empty.
         const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
         double enter = biased ? costs_.bias : missed ? costs_.stick_fresh : costs_.stick;
+        // Hidden behind a piece in front of it, read as that piece (one
+        // seen to hide so, or any).
+        if (has_square(shadows_, sq)) {
+            const Square front = in_front(sq, occlusion_.way);
+            const bool seen_to = (occlusion_.pieces >> code_piece(evidence_.code[front]) & 1U) != 0;
+            enter = std::min(enter, seen_to ? costs_.shadow : costs_.shadow_any);
+        }
         // A recogniser unsure of the square, what stands there among its
         // guesses, may keep its top guess: it sticks at what that guess cost.
-        if (has_square(e.annotated, sq)) enter = std::min(enter, emitted / std::max(e.weight, 1e-9));
+        if (has_square(e.annotated, sq))
+            enter = std::min(enter, emitted / std::max(e.weight, 1e-9));
         const double anew = best + enter;
         if (anew < now_stuck) {
             now_stuck = anew;
@@ -485,6 +508,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     // The squares whose chains move: those read wrong, those not settled,
     // and a sensor board's squares read wrong before (their report stood).
     const BMAP todo = ex.diff | h.chains.squares() | (camera ? 0 : h.wrong);
+    shadows_ = camera ? shadows(pos, ex.diff) : 0;
     std::array<float, 64> rest_cost{};
     double rest = 0;
     for (BMAP left = todo; left;) {
@@ -1148,6 +1172,57 @@ void Decoder::prune() {
 // ---------------------------------------------------------------------------
 // What the board keeps reading
 
+// Of `diff`, the squares read as the piece in front of them that hides
+// them, along the way the camera has been found to look.
+BMAP Decoder::shadows(const Position& pos, BMAP diff) const {
+    if (occlusion_.way < 0) return 0;
+    BMAP found = 0;
+    for (BMAP left = diff; left;) {
+        const Square sq = pop_lowest(left);
+        const Square front = in_front(sq, occlusion_.way);
+        if (front == NO_SQUARE) continue;
+        const std::uint8_t piece = pos.board[front];
+        if (piece != EMPTY && evidence_.code[sq] == piece) found |= square_bb(sq);
+    }
+    return found;
+}
+
+// The leading reading's squares read as the piece in front of them: the
+// evidence for the way the camera looks, and which pieces hide what is
+// behind them, gathered by the time it lasts.
+void Decoder::learn_occlusion(const Hypothesis& leader, BMAP quiet) {
+    const Evidence& e = evidence_;
+    for (BMAP left = leader.wrong & quiet; left;) {
+        const Square sq = pop_lowest(left);
+        const std::uint8_t read = e.code[sq];
+        occlusion_.wrong += e.weight;
+        if (read == EMPTY) continue;
+        for (int way = 0; way < 4; ++way) {
+            const Square front = in_front(sq, way);
+            if (front != NO_SQUARE && leader.pos.board[front] == read)
+                occlusion_.seen[static_cast<std::size_t>(way)][code_piece(read)] += e.weight;
+        }
+    }
+    // The way seen far more than the others, and the pieces seen so along it.
+    std::array<double, 4> total{};
+    for (std::size_t way = 0; way < 4; ++way)
+        for (const double seen : occlusion_.seen[way]) total[way] += seen;
+    const auto most =
+        static_cast<int>(std::max_element(total.begin(), total.end()) - total.begin());
+    double others = 0;
+    for (int way = 0; way < 4; ++way)
+        if (way != most) others = std::max(others, total[static_cast<std::size_t>(way)]);
+    constexpr double kEnough = 15;  // frames' worth
+    // Far more than chance: a good part of all the squares read wrong.
+    const double found = total[static_cast<std::size_t>(most)];
+    if (found < kEnough || found < 4 * others || found < 0.3 * occlusion_.wrong) return;
+    occlusion_.way = most;
+    occlusion_.pieces = 0;
+    for (Tag piece = KING; piece <= PAWN; ++piece)
+        if (occlusion_.seen[static_cast<std::size_t>(most)][piece] >= kEnough / 2)
+            occlusion_.pieces |= 1U << piece;
+}
+
 // A square the leading reading, at rest, has had stuck on a wrong content
 // for the bias time is named, once: a dead sensor, a stuck contact, a tall
 // piece hiding the square behind it. More than a couple of quiet squares
@@ -1161,6 +1236,7 @@ void Decoder::learn_bias() {
                              ? neighbourhood(leader.fresh) | leader.fresh
                              : 0) &
                        ~e.unseen & ~e.annotated;
+    if (model_.kind == SourceModel::Kind::Camera) learn_occlusion(leader, quiet);
     if (count_squares(leader.wrong & quiet) > 2) return;
     for (BMAP left = lasting(leader) & quiet & ~bias_.named; left;) {
         const Square sq = pop_lowest(left);
