@@ -580,16 +580,13 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         const BMAP on_move = effect.changed & ~e.unseen;
         if ((ex.diff & on_move) == 0) return;
         // Whether every square of the move shows it done.
-        bool done = on_move == effect.changed;
-        for (BMAP b = on_move; b && done;) {
-            const Square sq = pop_lowest(b);
-            if (occupancy) {
-                const bool after = has_square(effect.left[WHITE] | effect.left[BLACK], sq);
-                if (has_square(seen_occupied, sq) != after) done = false;
-            } else if (e.code[sq] != left_on(effect, sq)) {
-                done = false;
-            }
+        BMAP unlike = 0;
+        if (occupancy) {
+            unlike = (effect.left[WHITE] | effect.left[BLACK]) ^ seen_occupied;
+        } else {
+            for (std::size_t i = 0; i < effect.left.size(); ++i) unlike |= effect.left[i] ^ e.bb[i];
         }
+        const bool done = on_move == effect.changed && (unlike & on_move) == 0;
         // The move made, not under way; but on an occupancy board a capture
         // made looks like its mover lifted, the victim standing.
         const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
