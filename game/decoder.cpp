@@ -2082,12 +2082,14 @@ void Decoder::finish(double time) {
     }
     name_stuck_squares();
     // A board that stands away from the game at the end is reported; a
-    // camera's square or two that keep being misread are not.
+    // camera's square or two that keep being misread are not, nor its last
+    // frames read badly for less than the settle time.
     const bool away =
         !beam_.empty() &&
         (model_.kind != SourceModel::Kind::Camera
              ? (beam_.front().wrong & ~bias_.squares) != 0 || beam_.front().fallback
-             : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
+             : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away &&
+                   time_ - away_since_ >= options_.settle_seconds);
     if (away_.active && !away_.reported && away && !beam_.front().set_up) report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());
