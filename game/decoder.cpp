@@ -1717,7 +1717,9 @@ void Decoder::sync(bool all) {
     const Hypothesis& leader = beam_.front();
     const std::vector<int> path = path_of(leader.node);
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
-    auto ready = [&](std::size_t at) {
+    // replacing: the step would replace one the record holds (a tie then
+    // never flips it).
+    auto ready = [&](std::size_t at, bool replacing) {
         if (all) return true;
         const int index = path[at];
         const Node& node = nodes_[static_cast<std::size_t>(index)];
@@ -1737,7 +1739,8 @@ void Decoder::sync(bool all) {
         // go in as the leader has them once they have stood a while, the
         // others named with it.
         const double rival = rival_cost(index) - leader.cost;
-        if (rival < model_.commit_margin && !(rival < model_.tie && age >= model_.tie_seconds))
+        if (rival < model_.commit_margin &&
+            (replacing || !(rival < model_.tie && age >= model_.tie_seconds)))
             return false;
         // A position set up stands once play leads on from it (a piece
         // going home is a board being set back instead), the board having
@@ -1838,7 +1841,7 @@ void Decoder::sync(bool all) {
             }
         }
         if (same < path.size()) {
-            if (!ready(same)) return;
+            if (!ready(same, true)) return;
         } else {
             // The leader has fewer steps: taken back once it leads clearly
             // with the board at rest.
@@ -1854,7 +1857,7 @@ void Decoder::sync(bool all) {
         revise(path, same);
     }
     for (std::size_t i = committed_.size(); i < path.size(); ++i) {
-        if (!ready(i)) break;
+        if (!ready(i, false)) break;
         const bool jump = nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
         commit_node(path[i]);
         if (jump) {
@@ -1911,10 +1914,12 @@ void Decoder::settle_final(bool all) {
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
         const bool old = time_ - node.played >= model_.max_open_seconds;
-        // A promotion whose piece the board cannot see stays open while a
-        // reading holds another piece: a later move of it may tell.
-        const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
-                                model_.kind == SourceModel::Kind::Occupancy;
+        // On an occupancy board, a promotion whose piece it cannot see, or
+        // a move another fits as well (a capture whose victim was never
+        // seen lifted), stays open while a reading holds the other: a later
+        // move of the piece may tell.
+        const bool open_piece =
+            model_.kind == SourceModel::Kind::Occupancy && !alternatives(index).empty();
         // A camera's move is final once the other side has moved on from it
         // and the board rests (a piece nudged and put back is no move).
         const bool followed = on_path && k + 1 < path.size();
