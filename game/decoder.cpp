@@ -1748,7 +1748,8 @@ void Decoder::sync(bool all) {
         if (node.kind == Node::Kind::NewSegment) {
             // It stood its settle time before the first move from it; or it
             // differs from the game by what one move changes, and the other
-            // side plays on from it (a move made where no legal move goes).
+            // side plays on from it, and the side after (a move made where no
+            // legal move goes; a step of a board being set up looks so once).
             if (at + 1 >= path.size()) return false;
             const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
             const Position game = position_before(path, at);
@@ -1761,7 +1762,10 @@ void Decoder::sync(bool all) {
                                   count_squares(emptied) <= 2 && count_squares(filled) <= 2 &&
                                   count_squares(filled) <= count_squares(emptied) &&
                                   first.kind == Node::Kind::Move &&
-                                  code_colour(set_up.board[first.move.from()]) != game.side;
+                                  code_colour(set_up.board[first.move.from()]) != game.side &&
+                                  at + 2 < path.size() &&
+                                  nodes_[static_cast<std::size_t>(path[at + 2])].kind ==
+                                      Node::Kind::Move;
             // A sensor board's set-up stands until its board next changes;
             // a camera's until the first move from it.
             const double left = model_.kind == SourceModel::Kind::Camera
