@@ -576,9 +576,20 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     MoveEffect best{};
     bool found = false;
     Touch best_touch;
+    // A move begins where the board shows something its reading at rest
+    // does not already account for cheaply (a square long stuck, say, is
+    // no move begun); a move under way goes on wherever it shows.
+    constexpr double kAccounted = 0.3;
+    BMAP news = ex.diff;
+    if (!h.moving)
+        for (BMAP b = ex.diff; b;) {
+            const Square sq = pop_lowest(b);
+            if (rest_cost[sq] <= kAccounted) news &= ~square_bb(sq);
+        }
+    if (news == 0) return ex;
     auto consider = [&](const MoveEffect& effect, double extra) {
         const BMAP on_move = effect.changed & ~e.unseen;
-        if ((ex.diff & on_move) == 0) return;
+        if ((news & on_move) == 0) return;
         // Whether every square of the move shows it done.
         BMAP unlike = 0;
         if (occupancy) {
