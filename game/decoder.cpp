@@ -246,6 +246,21 @@ std::uint8_t Decoder::reading(Square sq) const {
                : evidence_.code[sq];
 }
 
+namespace {
+
+// The steps from a square to the one behind it, as seen from each side of
+// the board (a camera sees squares behind a tall piece hidden by it).
+constexpr std::array<std::array<int, 2>, 4> kBehind{{{0, 1}, {0, -1}, {1, 0}, {-1, 0}}};
+
+// The square in front of sq, seen along `way`; NO_SQUARE off the board.
+Square in_front(Square sq, int way) {
+    const int file = file_of(sq) - kBehind[static_cast<std::size_t>(way)][0];
+    const int rank = rank_of(sq) - kBehind[static_cast<std::size_t>(way)][1];
+    return on_board(file, rank) ? make_square(file, rank) : NO_SQUARE;
+}
+
+}  // namespace
+
 // The square's chain takes one more reading. Before it, time passes in
 // each mode (a sensor's wrong report standing, a hand staying, a square
 // staying stuck); then the reading costs nothing covered, its misread's
@@ -305,9 +320,17 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
         // sensed yet reads it empty.
         const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
         double enter = biased ? costs_.bias : missed ? costs_.stick_fresh : costs_.stick;
+        // Hidden behind a piece in front of it, read as that piece (one
+        // seen to hide so, or any).
+        if (has_square(shadows_, sq)) {
+            const Square front = in_front(sq, occlusion_.way);
+            const bool seen_to = (occlusion_.pieces >> code_piece(evidence_.code[front]) & 1U) != 0;
+            enter = std::min(enter, seen_to ? costs_.shadow : costs_.shadow_any);
+        }
         // A recogniser unsure of the square, what stands there among its
         // guesses, may keep its top guess: it sticks at what that guess cost.
-        if (has_square(e.annotated, sq)) enter = std::min(enter, emitted / std::max(e.weight, 1e-9));
+        if (has_square(e.annotated, sq))
+            enter = std::min(enter, emitted / std::max(e.weight, 1e-9));
         const double anew = best + enter;
         if (anew < now_stuck) {
             now_stuck = anew;
@@ -485,6 +508,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     // The squares whose chains move: those read wrong, those not settled,
     // and a sensor board's squares read wrong before (their report stood).
     const BMAP todo = ex.diff | h.chains.squares() | (camera ? 0 : h.wrong);
+    shadows_ = camera ? shadows(pos, ex.diff) : 0;
     std::array<float, 64> rest_cost{};
     double rest = 0;
     for (BMAP left = todo; left;) {
@@ -552,20 +576,28 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     MoveEffect best{};
     bool found = false;
     Touch best_touch;
+    // A move begins where the board shows something its reading at rest
+    // does not already account for cheaply (a square long stuck, say, is
+    // no move begun); a move under way goes on wherever it shows.
+    constexpr double kAccounted = 0.3;
+    BMAP news = ex.diff;
+    if (!h.moving)
+        for (BMAP b = ex.diff; b;) {
+            const Square sq = pop_lowest(b);
+            if (rest_cost[sq] <= kAccounted) news &= ~square_bb(sq);
+        }
+    if (news == 0) return ex;
     auto consider = [&](const MoveEffect& effect, double extra) {
         const BMAP on_move = effect.changed & ~e.unseen;
-        if ((ex.diff & on_move) == 0) return;
+        if ((news & on_move) == 0) return;
         // Whether every square of the move shows it done.
-        bool done = on_move == effect.changed;
-        for (BMAP b = on_move; b && done;) {
-            const Square sq = pop_lowest(b);
-            if (occupancy) {
-                const bool after = has_square(effect.left[WHITE] | effect.left[BLACK], sq);
-                if (has_square(seen_occupied, sq) != after) done = false;
-            } else if (e.code[sq] != left_on(effect, sq)) {
-                done = false;
-            }
+        BMAP unlike = 0;
+        if (occupancy) {
+            unlike = (effect.left[WHITE] | effect.left[BLACK]) ^ seen_occupied;
+        } else {
+            for (std::size_t i = 0; i < effect.left.size(); ++i) unlike |= effect.left[i] ^ e.bb[i];
         }
+        const bool done = on_move == effect.changed && (unlike & on_move) == 0;
         // The move made, not under way; but on an occupancy board a capture
         // made looks like its mover lifted, the victim standing.
         const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
@@ -1148,6 +1180,57 @@ void Decoder::prune() {
 // ---------------------------------------------------------------------------
 // What the board keeps reading
 
+// Of `diff`, the squares read as the piece in front of them that hides
+// them, along the way the camera has been found to look.
+BMAP Decoder::shadows(const Position& pos, BMAP diff) const {
+    if (occlusion_.way < 0) return 0;
+    BMAP found = 0;
+    for (BMAP left = diff; left;) {
+        const Square sq = pop_lowest(left);
+        const Square front = in_front(sq, occlusion_.way);
+        if (front == NO_SQUARE) continue;
+        const std::uint8_t piece = pos.board[front];
+        if (piece != EMPTY && evidence_.code[sq] == piece) found |= square_bb(sq);
+    }
+    return found;
+}
+
+// The leading reading's squares read as the piece in front of them: the
+// evidence for the way the camera looks, and which pieces hide what is
+// behind them, gathered by the time it lasts.
+void Decoder::learn_occlusion(const Hypothesis& leader, BMAP quiet) {
+    const Evidence& e = evidence_;
+    for (BMAP left = leader.wrong & quiet; left;) {
+        const Square sq = pop_lowest(left);
+        const std::uint8_t read = e.code[sq];
+        occlusion_.wrong += e.weight;
+        if (read == EMPTY) continue;
+        for (int way = 0; way < 4; ++way) {
+            const Square front = in_front(sq, way);
+            if (front != NO_SQUARE && leader.pos.board[front] == read)
+                occlusion_.seen[static_cast<std::size_t>(way)][code_piece(read)] += e.weight;
+        }
+    }
+    // The way seen far more than the others, and the pieces seen so along it.
+    std::array<double, 4> total{};
+    for (std::size_t way = 0; way < 4; ++way)
+        for (const double seen : occlusion_.seen[way]) total[way] += seen;
+    const auto most =
+        static_cast<int>(std::max_element(total.begin(), total.end()) - total.begin());
+    double others = 0;
+    for (int way = 0; way < 4; ++way)
+        if (way != most) others = std::max(others, total[static_cast<std::size_t>(way)]);
+    constexpr double kEnough = 15;  // frames' worth
+    // Far more than chance: a good part of all the squares read wrong.
+    const double found = total[static_cast<std::size_t>(most)];
+    if (found < kEnough || found < 4 * others || found < 0.3 * occlusion_.wrong) return;
+    occlusion_.way = most;
+    occlusion_.pieces = 0;
+    for (Tag piece = KING; piece <= PAWN; ++piece)
+        if (occlusion_.seen[static_cast<std::size_t>(most)][piece] >= kEnough / 2)
+            occlusion_.pieces |= 1U << piece;
+}
+
 // A square the leading reading, at rest, has had stuck on a wrong content
 // for the bias time is named, once: a dead sensor, a stuck contact, a tall
 // piece hiding the square behind it. More than a couple of quiet squares
@@ -1161,6 +1244,7 @@ void Decoder::learn_bias() {
                              ? neighbourhood(leader.fresh) | leader.fresh
                              : 0) &
                        ~e.unseen & ~e.annotated;
+    if (model_.kind == SourceModel::Kind::Camera) learn_occlusion(leader, quiet);
     if (count_squares(leader.wrong & quiet) > 2) return;
     for (BMAP left = lasting(leader) & quiet & ~bias_.named; left;) {
         const Square sq = pop_lowest(left);
@@ -1644,7 +1728,9 @@ void Decoder::sync(bool all) {
     const Hypothesis& leader = beam_.front();
     const std::vector<int> path = path_of(leader.node);
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
-    auto ready = [&](std::size_t at) {
+    // replacing: the step would replace one the record holds (a tie then
+    // never flips it).
+    auto ready = [&](std::size_t at, bool replacing) {
         if (all) return true;
         const int index = path[at];
         const Node& node = nodes_[static_cast<std::size_t>(index)];
@@ -1664,7 +1750,8 @@ void Decoder::sync(bool all) {
         // go in as the leader has them once they have stood a while, the
         // others named with it.
         const double rival = rival_cost(index) - leader.cost;
-        if (rival < model_.commit_margin && !(rival < model_.tie && age >= model_.tie_seconds))
+        if (rival < model_.commit_margin &&
+            (replacing || !(rival < model_.tie && age >= model_.tie_seconds)))
             return false;
         // A position set up stands once play leads on from it (a piece
         // going home is a board being set back instead), the board having
@@ -1672,7 +1759,8 @@ void Decoder::sync(bool all) {
         if (node.kind == Node::Kind::NewSegment) {
             // It stood its settle time before the first move from it; or it
             // differs from the game by what one move changes, and the other
-            // side plays on from it (a move made where no legal move goes).
+            // side plays on from it, and the side after (a move made where no
+            // legal move goes; a step of a board being set up looks so once).
             if (at + 1 >= path.size()) return false;
             const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
             const Position game = position_before(path, at);
@@ -1685,7 +1773,10 @@ void Decoder::sync(bool all) {
                                   count_squares(emptied) <= 2 && count_squares(filled) <= 2 &&
                                   count_squares(filled) <= count_squares(emptied) &&
                                   first.kind == Node::Kind::Move &&
-                                  code_colour(set_up.board[first.move.from()]) != game.side;
+                                  code_colour(set_up.board[first.move.from()]) != game.side &&
+                                  at + 2 < path.size() &&
+                                  nodes_[static_cast<std::size_t>(path[at + 2])].kind ==
+                                      Node::Kind::Move;
             // A sensor board's set-up stands until its board next changes;
             // a camera's until the first move from it.
             const double left = model_.kind == SourceModel::Kind::Camera
@@ -1765,7 +1856,7 @@ void Decoder::sync(bool all) {
             }
         }
         if (same < path.size()) {
-            if (!ready(same)) return;
+            if (!ready(same, true)) return;
         } else {
             // The leader has fewer steps: taken back once it leads clearly
             // with the board at rest.
@@ -1781,7 +1872,7 @@ void Decoder::sync(bool all) {
         revise(path, same);
     }
     for (std::size_t i = committed_.size(); i < path.size(); ++i) {
-        if (!ready(i)) break;
+        if (!ready(i, false)) break;
         const bool jump = nodes_[static_cast<std::size_t>(path[i])].kind != Node::Kind::Move;
         commit_node(path[i]);
         if (jump) {
@@ -1838,10 +1929,12 @@ void Decoder::settle_final(bool all) {
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
         const bool old = time_ - node.played >= model_.max_open_seconds;
-        // A promotion whose piece the board cannot see stays open while a
-        // reading holds another piece: a later move of it may tell.
-        const bool open_piece = node.move.is_promotion() && !alternatives(index).empty() &&
-                                model_.kind == SourceModel::Kind::Occupancy;
+        // On an occupancy board, a promotion whose piece it cannot see, or
+        // a move another fits as well (a capture whose victim was never
+        // seen lifted), stays open while a reading holds the other: a later
+        // move of the piece may tell.
+        const bool open_piece =
+            model_.kind == SourceModel::Kind::Occupancy && !alternatives(index).empty();
         // A camera's move is final once the other side has moved on from it
         // and the board rests (a piece nudged and put back is no move).
         const bool followed = on_path && k + 1 < path.size();
@@ -2009,12 +2102,14 @@ void Decoder::finish(double time) {
     }
     name_stuck_squares();
     // A board that stands away from the game at the end is reported; a
-    // camera's square or two that keep being misread are not.
+    // camera's square or two that keep being misread are not, nor its last
+    // frames read badly for less than the settle time.
     const bool away =
         !beam_.empty() &&
         (model_.kind != SourceModel::Kind::Camera
              ? (beam_.front().wrong & ~bias_.squares) != 0 || beam_.front().fallback
-             : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away);
+             : beam_.front().seen_cost / std::max(evidence_.weight, 1e-9) >= model_.away &&
+                   time_ - away_since_ >= options_.settle_seconds);
     if (away_.active && !away_.reported && away && !beam_.front().set_up) report_away(away_.latest);
     sync(true);
     if (!committed_.empty()) make_final(committed_.back());

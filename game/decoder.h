@@ -219,6 +219,8 @@ private:
     void prune();
 
     void learn_bias();
+    void learn_occlusion(const Hypothesis& leader, BMAP quiet);
+    [[nodiscard]] BMAP shadows(const Position& pos, BMAP diff) const;
     void watch_away(const Snapshot& board);
     void report(const Snapshot& first, long first_number, const Snapshot* from);
     void report_away(const Snapshot& latest);
@@ -291,6 +293,16 @@ private:
     std::vector<int> committed_;  // nodes, in order
 
     // A square that keeps reading the same wrong content.
+    // How a camera's tall pieces hide the square behind them: the evidence
+    // for each way it may look (by the piece hiding), the way found (-1:
+    // none yet) and the pieces that hide (a bit per piece type).
+    struct Occlusion {
+        std::array<std::array<double, 8>, 4> seen{};
+        double wrong = 0;  // the squares read wrong, all told
+        int way = -1;
+        unsigned pieces = 0;
+    } occlusion_;
+    BMAP shadows_ = 0;  // of the position being explained, squares hidden so
     // Squares named as known biases, and what each reads.
     struct Bias {
         BMAP squares = 0;

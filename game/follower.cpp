@@ -164,8 +164,14 @@ void Follower::Impl::start(const Snapshot& first) {
                 return;
             }
             // A frame a few squares from the initial position is the
-            // initial position misread.
+            // initial position misread; a square whose recogniser names the
+            // initial content among its guesses is no square read wrong.
             BMAP wrong = board_difference(initial, first.pos) & ~first.unseen;
+            for (const SquareReading& reading : first.readings)
+                for (int i = 0; i < reading.count; ++i)
+                    if (reading.content[static_cast<std::size_t>(i)] ==
+                        initial.board[reading.square])
+                        wrong &= ~square_bb(reading.square);
             if (count_squares(wrong) <= kCameraMisreads) {
                 noisy()->start(initial, {0, first.line, first.time});
                 return;

@@ -68,6 +68,10 @@ struct SourceModel {
     // A stuck square reading what stands there is no longer seen to be
     // stuck: the chance per second that it still is.
     double stuck_fades = 0.3;
+    // A square behind a tall piece, once the camera is found to look so
+    // (camera only), sticks on that piece's reading with this chance.
+    double shadow = 0.3;
+    double shadow_any = 0.05;  // the same for a piece not yet seen to hide
     // A square named as a known bias sticks on its reading with this chance.
     double bias_sticks = 0.7;
     // A square stuck this long reads wrong lastingly, no passing misread.
@@ -152,6 +156,8 @@ struct SourceCosts {
           stick(SourceModel::nats(model.stick)),
           stuck_fades(SourceModel::nats(model.stuck_fades)),
           bias(SourceModel::nats(model.bias_sticks)),
+          shadow(SourceModel::nats(model.shadow)),
+          shadow_any(SourceModel::nats(model.shadow_any)),
           bad(SourceModel::nats(model.bad)),
           set_up(SourceModel::nats(model.set_up)),
           move(SourceModel::nats(model.move)),
@@ -165,7 +171,7 @@ struct SourceCosts {
           under_promotion(SourceModel::nats(model.under_promotion)) {}
     double misread, near, fresh, misread_stays;
     double cover_reads_empty, cover_reads_piece, cover_near, cover_spread, cover, cover_alone;
-    double stick_fresh, stick, stuck_fades, bias;
+    double stick_fresh, stick, stuck_fades, bias, shadow, shadow_any;
     double bad, set_up;
     double move, dragged, touched, under_way, give_up, takeback, new_game, unseen_capture,
         under_promotion;

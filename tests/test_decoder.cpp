@@ -151,6 +151,30 @@ TEST(Decoder, ACameraWeighsWhatItsRecogniserKnows) {
     EXPECT_EQ(followed.listing, "5 1. e4 e2e4\n");
 }
 
+// A recogniser's first frames many squares wrong at their best guess, the
+// initial position among its guesses: the game starts from it, its first
+// move followed, and a frame read badly at the very end is no fault.
+TEST(Decoder, ACameraStartsFromTheInitialPositionItsRecogniserGuesses) {
+    const Position p0 = initial_position();
+    const Position p1 = play(p0, *move_from_san(p0, "Nf3"));
+    // Ten pawns and two knights read wrong first, each with its content second.
+    const std::string unsure =
+        "a2=-.6,P.4 b2=-.6,P.4 c2=-.6,P.4 d2=-.6,P.4 e2=-.6,P.4 a7=-.6,p.4 b7=-.6,p.4 "
+        "c7=-.6,p.4 d7=-.6,p.4 e7=-.6,p.4 b1=B.6,N.4 g8=b.6,n.4";
+    Camera cam;
+    cam.show(placement(p0, {"a2=-", "b2=-", "c2=-", "d2=-", "e2=-", "a7=-", "b7=-", "c7=-", "d7=-",
+                            "e7=-", "b1=B", "g8=b"}),
+             3, unsure);
+    cam.show(placement(p0), 10);
+    cam.show(placement(p1), 10);
+    cam.show(placement(p1, {"a2=-", "b2=-", "c2=-", "a7=-", "b7=-"}), 1,
+             "a2=-.6,P.4 b2=-.6,P.4 c2=-.6,P.4 a7=-.6,p.4 b7=-.6,p.4");
+    const Followed followed = follow(camera(), cam.text());
+    EXPECT_EQ(followed.listing, "13 1. Nf3 g1f3\n");
+    ASSERT_EQ(followed.games.size(), 1u);
+    EXPECT_EQ(followed.games[0].start, p0);
+}
+
 // A move waits for its commit delay (given: by default a move is played as
 // soon as it leads clearly); the caller's clock commits it when no frame
 // comes.
