@@ -306,7 +306,7 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     double now_covered = covered + (has_square(changed_, sq) ? drawn : 0.0);
     if (best + enter_cover + drawn < now_covered) {
         now_covered = best + enter_cover + drawn;
-        chain.covered_since = static_cast<float>(time_);
+        chain.covered_since = time_;
     }
     // Stuck: on the content read (nothing), on another (a misread over it),
     // or stuck anew on the one read when it does not fit (a known bias
@@ -336,7 +336,7 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
             now_stuck = anew;
             if (read != chain.stuck_on || chain.stuck >= kNever) {
                 chain.stuck_on = static_cast<std::uint8_t>(read);
-                chain.stuck_since = static_cast<float>(time_);
+                chain.stuck_since = time_;
                 chain.stuck_over = 0;
             }
         }

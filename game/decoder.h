@@ -95,12 +95,12 @@ private:
     struct Chain {
         float reads = 0;            // reading what stands there
         float covered = 1e30F;      // covered: its readings tell nothing
-        float covered_since = 0;    // when the hand came
+        double covered_since = 0;   // when the hand came
         float stuck = 1e30F;        // stuck on one content
         std::uint8_t stuck_on = 0;  // that content's index
         // The contents (a bit per index) that stood there while it read so.
         std::uint16_t stuck_over = 0;
-        float stuck_since = 0;  // when it began to read so
+        double stuck_since = 0;  // when it began to read so
     };
     // The chains of a hypothesis's odd squares, the others read right as
     // far back as counts. At most kKept are kept: beyond, the one that

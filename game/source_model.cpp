@@ -54,7 +54,7 @@ SourceModel camera_model() {
     model.move = 0.002;
     model.under_way = 0.5;
     model.give_up = 0.1;
-    model.takeback = 0.0005;
+    model.takeback = 0.00002;
     model.new_game = 0.0001;
     model.commit_margin = 10;
     model.drop_margin = 25;

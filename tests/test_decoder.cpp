@@ -35,9 +35,10 @@ std::string placement(Position pos, std::initializer_list<std::string_view> chan
     return text.substr(0, text.find(' '));
 }
 
-// A camera at 5 frames a second.
+// A camera at 5 frames a second, its clock from `start`.
 class Camera {
 public:
+    explicit Camera(double start = 0) : time_(start) {}
     // `frames` more frames of the board, each with `extra` after the placement.
     void show(const std::string& board, int frames, std::string_view extra = "") {
         for (int i = 0; i < frames; ++i) {
@@ -173,6 +174,58 @@ TEST(Decoder, ACameraStartsFromTheInitialPositionItsRecogniserGuesses) {
     EXPECT_EQ(followed.listing, "13 1. Nf3 g1f3\n");
     ASSERT_EQ(followed.games.size(), 1u);
     EXPECT_EQ(followed.games[0].start, p0);
+}
+
+// Moves back to a position the game had (a rook and a king to and fro,
+// each piece read as others while the hand takes it, and its square read
+// as a pawn as it comes down) are moves, not takebacks, whenever the camera's frames fall; a
+// board that no legal move reaches, back where it stood a ply before, is a
+// takeback.
+TEST(Decoder, ACameraTellsMovesBackFromATakeback) {
+    auto play_out = [](Camera& cam, Position pos, std::initializer_list<std::string_view> sans) {
+        for (const std::string_view san : sans) {
+            const ChessMove move = *move_from_san(pos, san);
+            const std::string from = square_text(move.from()), to = square_text(move.to());
+            const std::string as_knight = from + "=N", lifted = from + "=-", as_king = from + "=K";
+            cam.show(placement(pos, {as_knight}), 1);
+            cam.show(placement(pos, {lifted}), 1);
+            cam.show(placement(pos, {as_king}), 1);
+            cam.show(placement(pos, {lifted}), 2);
+            const std::string as_pawn = to + "=p";
+            cam.show(placement(pos, {lifted, as_pawn}), 1);
+            cam.show(placement(pos, {lifted}), 1);
+            pos = play(pos, move);
+            cam.show(placement(pos), 20);
+        }
+        return pos;
+    };
+    const Position start = fen("8/8/8/5K2/2P1P2k/8/8/1N4R1 w - - 13 112");
+    for (const double clock : {0.0, 0.1, 0.2, 0.3, 1000.4, 1767225600.2}) {
+        Camera cam(clock);
+        cam.show(placement(start), 5);
+        play_out(cam, start, {"Rh1+", "Kg3", "Rg1+", "Kh4", "Rh1+", "Kg3", "Rg1+", "Kh4"});
+        FollowerOptions options = camera();
+        options.start = start;
+        const Followed followed = follow(options, cam.text());
+        ASSERT_EQ(followed.games.size(), 1u) << clock;
+        EXPECT_EQ(followed.games[0].moves.size(), 8u) << clock;
+        EXPECT_EQ(followed.listing.find("takeback"), std::string::npos) << clock;
+    }
+    const Position p0 = initial_position();
+    Camera cam;
+    cam.show(placement(p0), 5);
+    const Position p2 = play_out(cam, p0, {"e4", "e5"});
+    play_out(cam, p2, {"Nf3"});
+    cam.show(placement(play(p2, *move_from_san(p2, "Nf3"))), 40);
+    cam.show(placement(p2), 60);  // the knight home again, black to move still
+    play_out(cam, p2, {"d4"});
+    const Followed followed = follow(camera(), cam.text());
+    EXPECT_EQ(followed.listing,
+              "12 1. e4 e2e4\n"
+              "39 1... e5 e7e5\n"
+              "66 2. Nf3 g1f3\n"
+              "126 2. - - takeback to ply 2\n"
+              "193 2. d4 d2d4\n");
 }
 
 // A move waits for its commit delay (given: by default a move is played as
