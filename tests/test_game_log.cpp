@@ -76,7 +76,7 @@ TEST(GameLog, ACorrectionKeepsTheMovesAfterItThatCanStillBePlayed) {
             if (event.kind != Event::Kind::State) kinds.push_back(event.kind);
         EXPECT_EQ(kinds, c.kinds);
         if (kinds.size() == 2) {
-            EXPECT_EQ(log.events()[0].ply, 2);
+            EXPECT_EQ(log.events()[0].get<TakebackData>().ply, 2);
         }
     }
 }
