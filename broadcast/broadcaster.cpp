@@ -373,12 +373,13 @@ void Slot::events(std::span<const Event> events) {
                 game_dirty = true;
                 if (event.kind == Event::Kind::Move && moves_seen) ++*moves_seen;
                 if (event.is_move()) {
-                    last_move = san_text(event.before, event.move);
+                    const MoveData& played = event.get<MoveData>();
+                    last_move = san_text(played.before, played.move);
                     last_move_at = wall_time();
                 }
                 break;
             case Event::Kind::GameEnd:
-                ended.push_back(event.record);
+                ended.push_back(event.get<GameEndData>().record);
                 game_dirty = true;
                 break;
             case Event::Kind::Unexplained: {
@@ -389,7 +390,7 @@ void Slot::events(std::span<const Event> events) {
                 break;
             }
             case Event::Kind::State:
-                state = std::string(state_name(event.state));
+                state = std::string(state_name(event.get<StateData>().state));
                 status_dirty = true;
                 break;
             default: break;

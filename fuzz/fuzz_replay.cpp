@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             positions.apply(event, out);
             Event shown = event;
             if (to_final_view(shown)) append_listing(out, shown);
-            if (event.kind == Event::Kind::GameEnd) out += game_pgn(event.record);
+            if (event.kind == Event::Kind::GameEnd)
+                out += game_pgn(event.get<GameEndData>().record);
         }
         if (out.size() > 1 << 16) out.clear();
     };

@@ -1540,9 +1540,9 @@ void Decoder::commit_node(int index) {
             const bool final =
                 model_.kind != SourceModel::Kind::Camera && alike.empty() && (followed || rests);
             taken_back_.clear();
-            Event& event = log_.play(node.move, node.seen, final);
-            event.inferred = node.inferred;
-            event.alternatives = alike;
+            MoveData& played = log_.play(node.move, node.seen, final).get<MoveData>();
+            played.inferred = node.inferred;
+            played.alternatives = alike;
             if (!alike.empty()) log_.set_alike(log_.plies(), std::move(alike));
             node.committed = true;
             node.played = time_;
@@ -1666,9 +1666,9 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         std::vector<std::string> alike = alternatives(path[i]);
         const int ply = root_ply_ + static_cast<int>(i) + 1;
         taken_back_.clear();
-        Event& event = log_.correct(ply, node.move, node.seen, false);
-        event.inferred = node.inferred;
-        event.alternatives = alike;
+        MoveData& corrected = log_.correct(ply, node.move, node.seen, false).get<MoveData>();
+        corrected.inferred = node.inferred;
+        corrected.alternatives = alike;
         log_.set_alike(ply, std::move(alike));
         node.committed = true;
         node.played = nodes_[static_cast<std::size_t>(committed_[i])].played;

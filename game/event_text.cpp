@@ -33,7 +33,10 @@ bool has_line(const Event& event) {
         case Event::Kind::Unchanged:
         case Event::Kind::Unexplained:
         case Event::Kind::Bias: return true;
-        case Event::Kind::NewGame: return !event.new_segment || event.set_up;
+        case Event::Kind::NewGame: {
+            const NewGameData& started = event.get<NewGameData>();
+            return !started.new_segment || started.set_up;
+        }
         case Event::Kind::Resume:
         case Event::Kind::State:
         case Event::Kind::GameEnd:
@@ -52,48 +55,53 @@ void append_note(std::string& out, const Event& event) {
     switch (event.kind) {
         case Event::Kind::Takeback:
             out += "takeback to ply ";
-            append_number(out, event.ply);
+            append_number(out, event.get<TakebackData>().ply);
             break;
         case Event::Kind::Unchanged: out += "unchanged"; break;
         case Event::Kind::NewGame:
             out += "new game ";
             append_number(out, event.game);
             break;
-        case Event::Kind::Unexplained:
+        case Event::Kind::Unexplained: {
+            const UnexplainedData& unexplained = event.get<UnexplainedData>();
             out += "no legal move leads here; ";
-            out += event.diagnosis;
-            if (event.stopped) {
+            out += unexplained.diagnosis;
+            if (unexplained.stopped) {
                 out += "; stopped";
-            } else if (event.set_aside) {
+            } else if (unexplained.set_aside) {
                 out += "; set aside, not a position to play from: ";
-                out += event.problem;
-            } else if (event.new_segment) {
+                out += unexplained.problem;
+            } else if (unexplained.new_segment) {
                 out += "; new segment ";
                 append_number(out, event.game);
             }
             break;
-        case Event::Kind::Bias:
-            if (event.squares.empty()) break;
-            out += square_text(event.squares.front().square);
+        }
+        case Event::Kind::Bias: {
+            const SquareFix& bias = event.get<BiasData>().square;
+            out += square_text(bias.square);
             out += " reads ";
-            out += event.squares.front().seen;
+            out += bias.seen;
             out += " where ";
-            out += event.squares.front().expected;
+            out += bias.expected;
             out += " stands";
             break;
+        }
         default: break;
     }
-    if (event.resumed) {
+    const SettledNotes* notes = event.settled();
+    if (!notes) return;
+    if (notes->resumed) {
         separate();
         out += "resumes segment ";
         append_number(out, event.game);
     }
-    if (event.side_differs) {
+    if (notes->side_differs) {
         separate();
         out += "side named ";
-        out += tag_to_text(event.side_named);
+        out += tag_to_text(notes->side_named);
         out += ", ";
-        out += tag_to_text(not_col(event.side_named));
+        out += tag_to_text(not_col(notes->side_named));
         out += " to move";
     }
 }
@@ -101,11 +109,13 @@ void append_note(std::string& out, const Event& event) {
 bool to_final_view(Event& event) {
     switch (event.kind) {
         case Event::Kind::Final: event.kind = Event::Kind::Move; return true;
-        case Event::Kind::Move: return event.final;
-        case Event::Kind::Correction:
-            if (!event.final) return false;
-            if (!event.replaced_final) event.kind = Event::Kind::Move;
+        case Event::Kind::Move: return event.get<MoveData>().final;
+        case Event::Kind::Correction: {
+            const MoveData& corrected = event.get<MoveData>();
+            if (!corrected.final) return false;
+            if (!corrected.replaced_final) event.kind = Event::Kind::Move;
             return true;
+        }
         default: return true;
     }
 }
@@ -115,33 +125,34 @@ void append_listing(std::string& out, const Event& event) {
     append_number(out, event.observation);
     out += ' ';
     if (!event.is_move()) {
-        append_move_number(out, event.after);
+        append_move_number(out, *event.after());
         out += " - - ";
         append_note(out, event);
         out += '\n';
         return;
     }
-    append_move_number(out, event.before);
+    const MoveData& played = event.get<MoveData>();
+    append_move_number(out, played.before);
     out += ' ';
-    out += san_text(event.before, event.move);
+    out += san_text(played.before, played.move);
     out += ' ';
-    out += uci_text(event.move);
+    out += uci_text(played.move);
     // The notes of a move line: "inferred" or "replaces SAN", then what
     // append_note says of the step, each part after "; ".
     const std::size_t bare = out.size();
     out += ' ';
-    if (event.inferred) out += "inferred";
+    if (played.inferred) out += "inferred";
     if (event.kind == Event::Kind::Correction) {
         out += "replaces ";
-        out += san_text(event.before, event.replaced);
+        out += san_text(played.before, played.replaced);
     }
-    if (!event.alternatives.empty()) {
+    if (!played.alternatives.empty()) {
         if (out.size() > bare + 1) out += "; ";
         out += "also fits";
-        for (const std::string& uci : event.alternatives) {
-            const std::optional<ChessMove> move = move_from_uci(event.before, uci);
+        for (const std::string& uci : played.alternatives) {
+            const std::optional<ChessMove> move = move_from_uci(played.before, uci);
             out += ' ';
-            out += move ? san_text(event.before, *move) : uci;
+            out += move ? san_text(played.before, *move) : uci;
         }
     }
     const std::size_t mark = out.size();
@@ -186,72 +197,91 @@ void visit_event(const Event& event, EventFields& fields) {
     switch (event.kind) {
         case Event::Kind::Move:
         case Event::Kind::Correction:
-        case Event::Kind::Final:
-            fields.number("ply", event.ply);
-            fields.number("move_number", event.before.fullmove);
-            fields.word("side", event.before.side == WHITE ? "white" : "black");
-            fields.word("san", san_text(event.before, event.move));
-            fields.word("uci", uci_text(event.move));
-            fields.fen("fen", event.after);
+        case Event::Kind::Final: {
+            const MoveData& played = event.get<MoveData>();
+            fields.number("ply", played.ply);
+            fields.number("move_number", played.before.fullmove);
+            fields.word("side", played.before.side == WHITE ? "white" : "black");
+            fields.word("san", san_text(played.before, played.move));
+            fields.word("uci", uci_text(played.move));
+            fields.fen("fen", played.after);
             if (event.kind == Event::Kind::Correction) {
-                fields.word("replaces", uci_text(event.replaced));
-                fields.word("replaces_san", san_text(event.before, event.replaced));
+                fields.word("replaces", uci_text(played.replaced));
+                fields.word("replaces_san", san_text(played.before, played.replaced));
             }
             if (event.kind != Event::Kind::Final) {
-                fields.flag("inferred", event.inferred);
-                fields.flag("final", event.final);
-                if (!event.alternatives.empty()) fields.texts("alternatives", event.alternatives);
+                fields.flag("inferred", played.inferred);
+                fields.flag("final", played.final);
+                if (!played.alternatives.empty()) fields.texts("alternatives", played.alternatives);
             }
             if (event.time >= 0) fields.seconds("time", event.time);
-            if (event.clock >= 0) fields.seconds("clock", event.clock);
+            if (played.clock >= 0) fields.seconds("clock", played.clock);
             break;
-        case Event::Kind::Takeback:
-            fields.number("ply", event.ply);
-            fields.fen("fen", event.after);
+        }
+        case Event::Kind::Takeback: {
+            const TakebackData& takeback = event.get<TakebackData>();
+            fields.number("ply", takeback.ply);
+            fields.fen("fen", takeback.after);
             break;
-        case Event::Kind::Unchanged: fields.fen("fen", event.after); break;
-        case Event::Kind::NewGame:
-            fields.word("from", event.new_segment ? "board" : "initial");
-            fields.fen("fen", event.after);
+        }
+        case Event::Kind::Unchanged: fields.fen("fen", event.get<UnchangedData>().after); break;
+        case Event::Kind::NewGame: {
+            const NewGameData& started = event.get<NewGameData>();
+            fields.word("from", started.new_segment ? "board" : "initial");
+            fields.fen("fen", started.after);
             break;
-        case Event::Kind::Resume:
-            fields.number("dropped", event.dropped);
-            fields.fen("fen", event.after);
+        }
+        case Event::Kind::Resume: {
+            const ResumeData& resume = event.get<ResumeData>();
+            fields.number("dropped", resume.dropped);
+            fields.fen("fen", resume.after);
             break;
-        case Event::Kind::Unexplained:
-            fields.text("diagnosis", event.diagnosis);
-            fields.squares("squares", event.squares);
-            fields.flag("new_game", event.new_segment);
-            fields.flag("set_aside", event.set_aside);
-            if (event.set_aside) fields.text("problem", event.problem);
-            fields.flag("stopped", event.stopped);
-            fields.fen("fen", event.after);
+        }
+        case Event::Kind::Unexplained: {
+            const UnexplainedData& unexplained = event.get<UnexplainedData>();
+            fields.text("diagnosis", unexplained.diagnosis);
+            fields.squares("squares", unexplained.squares);
+            fields.flag("new_game", unexplained.new_segment);
+            fields.flag("set_aside", unexplained.set_aside);
+            if (unexplained.set_aside) fields.text("problem", unexplained.problem);
+            fields.flag("stopped", unexplained.stopped);
+            fields.fen("fen", unexplained.after);
             break;
-        case Event::Kind::Bias:
-            if (event.squares.empty()) break;
-            fields.word("square", square_text(event.squares.front().square));
-            fields.word("reads", std::string_view(&event.squares.front().seen, 1));
-            fields.word("stands", std::string_view(&event.squares.front().expected, 1));
+        }
+        case Event::Kind::Bias: {
+            const SquareFix& bias = event.get<BiasData>().square;
+            fields.word("square", square_text(bias.square));
+            fields.word("reads", std::string_view(&bias.seen, 1));
+            fields.word("stands", std::string_view(&bias.expected, 1));
             break;
-        case Event::Kind::State:
-            fields.word("state", state_name(event.state));
-            fields.squares("squares", event.squares);
+        }
+        case Event::Kind::State: {
+            const StateData& state = event.get<StateData>();
+            fields.word("state", state_name(state.state));
+            fields.squares("squares", state.squares);
             break;
-        case Event::Kind::GameEnd:
-            fields.word("result", event.result);
-            fields.number("plies", static_cast<long>(event.record.moves.size()));
-            fields.word("uci", uci_line(event.record));
+        }
+        case Event::Kind::GameEnd: {
+            const GameRecord& record = event.get<GameEndData>().record;
+            fields.word("result", record.result);
+            fields.number("plies", static_cast<long>(record.moves.size()));
+            fields.word("uci", uci_line(record));
             break;
-        case Event::Kind::Summary:
-            fields.number("observations", event.observations);
-            fields.number("passed_over", event.passed_over);
-            fields.number("games", event.games);
-            fields.number("unexplained", event.unexplained);
+        }
+        case Event::Kind::Summary: {
+            const SummaryData& summary = event.get<SummaryData>();
+            fields.number("observations", summary.observations);
+            fields.number("passed_over", summary.passed_over);
+            fields.number("games", summary.games);
+            fields.number("unexplained", summary.unexplained);
             break;
+        }
     }
-    if (event.resumed) fields.flag("resumed", true);
-    if (event.side_differs)
-        fields.word("side_named", event.side_named == WHITE ? "white" : "black");
+    if (const SettledNotes* notes = event.settled()) {
+        if (notes->resumed) fields.flag("resumed", true);
+        if (notes->side_differs)
+            fields.word("side_named", notes->side_named == WHITE ? "white" : "black");
+    }
     if (event.observation > 0) fields.number("observation", event.observation);
     if (event.line > 0) fields.number("line", event.line);
 }
@@ -410,34 +440,35 @@ bool PositionLines::apply(const Event& event, std::string& out) {
     switch (event.kind) {
         case Event::Kind::NewGame:
             line = &games_[event.game];
-            line->start = start_of(event.after);
+            line->start = start_of(event.get<NewGameData>().after);
             line->moves.clear();
             break;
         case Event::Kind::Move:
         case Event::Kind::Correction:
         case Event::Kind::Final: {
             if (event.kind == Event::Kind::Final) return false;
+            const MoveData& played = event.get<MoveData>();
             auto found = games_.find(event.game);
             if (found == games_.end()) {
                 // The first game: its start is the position before its first move.
                 line = &games_[event.game];
-                line->start = start_of(event.before);
+                line->start = start_of(played.before);
             } else {
                 line = &found->second;
             }
-            const auto keep = static_cast<std::size_t>(event.ply - 1);
+            const auto keep = static_cast<std::size_t>(played.ply - 1);
             if (line->moves.size() > keep) line->moves.resize(keep);
-            line->moves.push_back(uci_text(event.move));
+            line->moves.push_back(uci_text(played.move));
             break;
         }
         case Event::Kind::Takeback: {
             line = &games_[event.game];
-            const auto keep = static_cast<std::size_t>(event.ply);
+            const auto keep = static_cast<std::size_t>(event.get<TakebackData>().ply);
             if (line->moves.size() > keep) line->moves.resize(keep);
             break;
         }
         case Event::Kind::Resume:
-            games_.erase(event.dropped);
+            games_.erase(event.get<ResumeData>().dropped);
             line = &games_[event.game];
             break;
         case Event::Kind::GameEnd: games_.erase(event.game); return false;

@@ -1,6 +1,7 @@
 #include "events.h"
 
 #include <array>
+#include <type_traits>
 
 #include "board_match.h"
 
@@ -12,6 +13,60 @@ std::string_view event_name(Event::Kind kind) {
         "resume", "unexplained", "bias",  "state",    "game_end",  "summary"};
     return kNames[static_cast<std::size_t>(kind)];
 }
+
+namespace {
+
+// The data an event of `kind` holds, made by default.
+Event::Data data_of(Event::Kind kind) {
+    using Kind = Event::Kind;
+    switch (kind) {
+        case Kind::Move:
+        case Kind::Correction:
+        case Kind::Final: return Event::Data(std::in_place_type<MoveData>);
+        case Kind::Takeback: return Event::Data(std::in_place_type<TakebackData>);
+        case Kind::Unchanged: return Event::Data(std::in_place_type<UnchangedData>);
+        case Kind::NewGame: return Event::Data(std::in_place_type<NewGameData>);
+        case Kind::Resume: return Event::Data(std::in_place_type<ResumeData>);
+        case Kind::Unexplained: return Event::Data(std::in_place_type<UnexplainedData>);
+        case Kind::Bias: return Event::Data(std::in_place_type<BiasData>);
+        case Kind::State: return Event::Data(std::in_place_type<StateData>);
+        case Kind::GameEnd: return Event::Data(std::in_place_type<GameEndData>);
+        case Kind::Summary: return Event::Data(std::in_place_type<SummaryData>);
+    }
+    return Event::Data(std::in_place_type<MoveData>);
+}
+
+// The notes of the data, where its kind has them; const as the data is.
+template <class Data>
+auto notes_of(Data& data) {
+    using Notes = std::conditional_t<std::is_const_v<Data>, const SettledNotes, SettledNotes>;
+    return std::visit(
+        [](auto& of) -> Notes* {
+            if constexpr (requires { of.notes; })
+                return &of.notes;
+            else
+                return nullptr;
+        },
+        data);
+}
+
+}  // namespace
+
+Event::Event(Kind of) : kind(of), data(data_of(of)) {}
+
+const Position* Event::after() const {
+    return std::visit(
+        [](const auto& of) -> const Position* {
+            if constexpr (requires { of.after; })
+                return &of.after;
+            else
+                return nullptr;
+        },
+        data);
+}
+
+const SettledNotes* Event::settled() const { return notes_of(data); }
+SettledNotes* Event::settled() { return notes_of(data); }
 
 std::string_view state_name(BoardState state) {
     switch (state) {

@@ -247,15 +247,12 @@ void Follower::Impl::update_state() {
     }
     state = now_state;
     if (!options.state_events) return;
-    Event& event = events().emplace_back();
-    event.kind = Event::Kind::State;
-    event.state = state;
-    if (state == BoardState::OutOfStep) event.squares = squares;
+    Event& event = events().emplace_back(Event::Kind::State);
+    StateData& changed = event.get<StateData>();
+    changed.state = state;
+    if (state == BoardState::OutOfStep) changed.squares = squares;
     event.line = seen.line;
-    if (started() && log.started()) {
-        event.game = log.segment().number;
-        event.after = log.current();
-    }
+    if (started() && log.started()) event.game = log.segment().number;
 }
 
 void Follower::Impl::observe(const Snapshot& board) {
@@ -354,8 +351,7 @@ std::span<const Event> Follower::finish() {
     f.finished = true;
     if (f.seen_any) f.update_state();
     f.log.release(true);
-    Event& summary = f.events().emplace_back();
-    summary.kind = Event::Kind::Summary;
+    SummaryData& summary = f.events().emplace_back(Event::Kind::Summary).get<SummaryData>();
     summary.live = f.is_live();
     summary.observations = observations();
     summary.passed_over = f.started() ? f.source->passed_over() : 0;

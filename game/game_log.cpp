@@ -161,22 +161,24 @@ void GameLog::trim_open(Segment& segment) {
     if (segment.open_seen.size() > open) segment.open_seen.resize(open);
 }
 
-Event& GameLog::add(Event::Kind kind, const Seen& at) {
-    Event& event = events_.emplace_back();
-    event.kind = kind;
+template <class Data>
+Data& GameLog::add(Event::Kind kind, const Seen& at) {
+    Event& event = events_.emplace_back(kind);
     event.game = segments_.empty() ? 1 : segments_.back().number;
     event.observation = at.observation;
     event.line = at.line;
-    if (!segments_.empty()) event.after = segments_.back().current;
-    return event;
+    event.time = at.time;
+    Data& data = event.get<Data>();
+    if constexpr (requires { data.after; })
+        if (!segments_.empty()) data.after = segments_.back().current;
+    return data;
 }
 
 Event& GameLog::start(const Position& start, const Seen& at, bool side_open) {
     segments_.push_back(new_segment(start, at.time, side_open));
-    Event& event = add(Event::Kind::NewGame, at);
-    event.observation = 0;
-    event.new_segment = true;
-    return event;
+    add<NewGameData>(Event::Kind::NewGame, at).new_segment = true;
+    events_.back().observation = 0;
+    return events_.back();
 }
 
 void GameLog::read_clock(const ClockReading& reading, double time) {
@@ -222,14 +224,13 @@ Event& GameLog::play(ChessMove move, const Seen& at, bool final) {
     segment.provisional = false;
     segment.side_open = false;
     fallback_ = -1;
-    Event& event = add(Event::Kind::Move, at);
-    event.ply = static_cast<int>(segment.moves.size());
-    event.before = before;
-    event.move = move;
-    event.time = at.time;
-    event.clock = segment.clocks.empty() ? -1 : segment.clocks.back();
-    event.final = final;
-    return event;
+    MoveData& played = add<MoveData>(Event::Kind::Move, at);
+    played.ply = static_cast<int>(segment.moves.size());
+    played.before = before;
+    played.move = move;
+    played.clock = segment.clocks.empty() ? -1 : segment.clocks.back();
+    played.final = final;
+    return events_.back();
 }
 
 Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
@@ -281,17 +282,16 @@ Event& GameLog::correct(int ply, ChessMove move, const Seen& at, bool final) {
             p != ply && old_index >= 0 && old_index < static_cast<int>(open_seen.size());
         segment.open_seen.push_back(kept ? open_seen[static_cast<std::size_t>(old_index)] : at);
     }
-    Event& event = add(Event::Kind::Correction, at);
-    event.ply = ply;
-    event.before = before;
-    event.move = move;
-    event.replaced = replaced;
-    event.replaced_final = replaced_final;
-    event.after = mh::play(before, move);
-    event.time = at.time;
-    event.clock = clock;
-    event.final = final;
-    return event;
+    MoveData& corrected = add<MoveData>(Event::Kind::Correction, at);
+    corrected.ply = ply;
+    corrected.before = before;
+    corrected.move = move;
+    corrected.replaced = replaced;
+    corrected.replaced_final = replaced_final;
+    corrected.after = mh::play(before, move);
+    corrected.clock = clock;
+    corrected.final = final;
+    return events_.back();
 }
 
 Event& GameLog::take_back(int ply, const Seen& at) {
@@ -310,9 +310,8 @@ Event& GameLog::take_back(int ply, const Seen& at) {
     segment.checkpoints.resize(kept / CHECKPOINT_EVERY + 1);
     segment.provisional = false;
     fallback_ = -1;
-    Event& event = add(Event::Kind::Takeback, at);
-    event.ply = ply;
-    return event;
+    add<TakebackData>(Event::Kind::Takeback, at).ply = ply;
+    return events_.back();
 }
 
 void GameLog::finalize(int ply, const Seen& at) {
@@ -323,15 +322,15 @@ void GameLog::finalize(int ply, const Seen& at) {
     for (int p = segment.open_from + 1; p <= ply; ++p) {
         const ChessMove move = segment.moves[static_cast<std::size_t>(p - 1)];
         const auto open = static_cast<std::size_t>(p - segment.open_from - 1);
-        Event& event =
-            add(Event::Kind::Final, open < segment.open_seen.size() ? segment.open_seen[open] : at);
-        event.ply = p;
-        event.before = pos;
-        event.move = move;
+        MoveData& made_final = add<MoveData>(
+            Event::Kind::Final, open < segment.open_seen.size() ? segment.open_seen[open] : at);
+        made_final.ply = p;
+        made_final.before = pos;
+        made_final.move = move;
         pos = mh::play(pos, move);
-        event.after = pos;
+        made_final.after = pos;
         const auto index = static_cast<std::size_t>(p - 1);
-        event.time = index < segment.times.size() ? segment.times[index] : -1;
+        events_.back().time = index < segment.times.size() ? segment.times[index] : -1;
     }
     const auto done = static_cast<std::size_t>(ply - segment.open_from);
     segment.open_seen.erase(
@@ -343,43 +342,44 @@ void GameLog::finalize(int ply, const Seen& at) {
 Event& GameLog::new_game(const Seen& at) {
     segments_.push_back(new_segment(initial_position(), at.time, false));
     fallback_ = -1;
-    return add(Event::Kind::NewGame, at);
+    add<NewGameData>(Event::Kind::NewGame, at);
+    return events_.back();
 }
 
-Event& GameLog::unchanged(const Seen& at) { return add(Event::Kind::Unchanged, at); }
+Event& GameLog::unchanged(const Seen& at) {
+    add<UnchangedData>(Event::Kind::Unchanged, at);
+    return events_.back();
+}
 
 Event& GameLog::report(Report report, const Seen& at) {
     ++unexplained_;
-    Event* event = nullptr;
     if (report.stop) {
         stopped_ = true;
     } else if (report.set_aside) {
     } else if (report.new_segment) {
         push_segment(report.start, at.time, report.side_open, report.provisional);
     }
-    event = &add(Event::Kind::Unexplained, at);
-    event->diagnosis = std::move(report.diagnosis);
-    event->squares = std::move(report.squares);
-    event->stopped = report.stop;
-    event->set_aside = report.set_aside && !report.stop;
-    if (event->set_aside) event->problem = std::move(report.problem);
-    event->new_segment = report.new_segment && !report.stop && !report.set_aside;
-    if (event->new_segment) {
-        const std::size_t index = events_.size() - 1;
-        Event& started = add(Event::Kind::NewGame, at);
-        started.new_segment = true;
-        started.observation = 0;
-        return events_[index];
+    UnexplainedData& unexplained = add<UnexplainedData>(Event::Kind::Unexplained, at);
+    unexplained.diagnosis = std::move(report.diagnosis);
+    unexplained.squares = std::move(report.squares);
+    unexplained.stopped = report.stop;
+    unexplained.set_aside = report.set_aside && !report.stop;
+    if (unexplained.set_aside) unexplained.problem = std::move(report.problem);
+    unexplained.new_segment = report.new_segment && !report.stop && !report.set_aside;
+    const std::size_t index = events_.size() - 1;
+    if (unexplained.new_segment) {
+        add<NewGameData>(Event::Kind::NewGame, at).new_segment = true;
+        events_.back().observation = 0;
     }
-    return *event;
+    return events_[index];
 }
 
 Event& GameLog::set_up(const Position& start, bool side_open, const Seen& at) {
     push_segment(start, at.time, side_open, true);
-    Event& started = add(Event::Kind::NewGame, at);
+    NewGameData& started = add<NewGameData>(Event::Kind::NewGame, at);
     started.new_segment = true;
     started.set_up = true;
-    return started;
+    return events_.back();
 }
 
 void GameLog::push_segment(const Position& start, double time, bool side_open, bool provisional) {
@@ -398,9 +398,8 @@ Event& GameLog::resume(const Seen& at) {
     const int dropped = segments_.back().number;
     segments_.resize(static_cast<std::size_t>(fallback_) + 1);
     fallback_ = -1;
-    Event& event = add(Event::Kind::Resume, at);
-    event.dropped = dropped;
-    return event;
+    add<ResumeData>(Event::Kind::Resume, at).dropped = dropped;
+    return events_.back();
 }
 
 void GameLog::drop_provisional() {
@@ -415,9 +414,8 @@ void GameLog::confirm() {
 }
 
 Event& GameLog::bias(Square square, char reads, char stands, const Seen& at) {
-    Event& event = add(Event::Kind::Bias, at);
-    event.squares.push_back({square, reads, stands});
-    return event;
+    add<BiasData>(Event::Kind::Bias, at).square = {square, reads, stands};
+    return events_.back();
 }
 
 void GameLog::set_alike(int ply, std::vector<std::string> moves) {
@@ -471,11 +469,9 @@ GameRecord GameLog::record_of(const Segment& segment) const {
 void GameLog::emit_game_end(GameRecord record) {
     ++games_;
     if (keep_games_) kept_.push_back(record);
-    Event& event = events_.emplace_back();
-    event.kind = Event::Kind::GameEnd;
+    Event& event = events_.emplace_back(Event::Kind::GameEnd);
     event.game = record.number;
-    event.result = record.result;
-    event.record = std::move(record);
+    event.get<GameEndData>().record = std::move(record);
 }
 
 // A segment with moves is a game; one without is, only when no segment has

@@ -192,7 +192,9 @@ public:
     [[nodiscard]] GameRecord record_of(const Segment& segment) const;
 
 private:
-    Event& add(Event::Kind kind, const Seen& at);
+    // An event of the open game, its data for the command to fill in.
+    template <class Data>
+    Data& add(Event::Kind kind, const Seen& at);
     long revision_ = 0;
     Segment new_segment(const Position& start, double time, bool side_open);
     // The segment from `start` goes on the record; a provisional one keeps

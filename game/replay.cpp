@@ -121,9 +121,9 @@ Event& Replay::apply(const Match& found, const Seen& at) {
     switch (found.kind) {
         case Match::Kind::Move: return log_.play(found.moves[0], at);
         case Match::Kind::TwoPlies: {
-            log_.play(found.moves[0], at).inferred = true;
+            log_.play(found.moves[0], at).get<MoveData>().inferred = true;
             Event& second = log_.play(found.moves[1], at);
-            second.inferred = true;
+            second.get<MoveData>().inferred = true;
             return second;
         }
         case Match::Kind::Takeback: return log_.take_back(found.ply, at);
@@ -178,15 +178,16 @@ void Replay::add(const Snapshot& snapshot, long number) {
         } else {
             log_.resume(at);
             last = &apply(found, at);
-            last->resumed = true;
+            last->settled()->resumed = true;
         }
     } else {
         no_match(snapshot, at);
         return;
     }
     if (snapshot.side_given || !snapshot.from_fen) {
-        last->side_differs = snapshot.pos.side != log_.current().side;
-        last->side_named = snapshot.pos.side;
+        SettledNotes& notes = *last->settled();
+        notes.side_differs = snapshot.pos.side != log_.current().side;
+        notes.side_named = snapshot.pos.side;
     }
 }
 

@@ -427,7 +427,7 @@ private:
         switch (options_.form) {
             case Form::Listing:
                 if (event.kind == Event::Kind::Summary) {
-                    if (event.live) summary(event);
+                    if (event.get<SummaryData>().live) summary(event.get<SummaryData>());
                 } else {
                     append_listing(out, event);
                 }
@@ -443,14 +443,14 @@ private:
             append_note(message, event);
             fail(name_, event.line, message);
         }
-        if (event.kind == Event::Kind::GameEnd) game(event.record);
+        if (event.kind == Event::Kind::GameEnd) game(event.get<GameEndData>().record);
     }
 
-    void summary(const Event& event) {
+    void summary(const SummaryData& summary) {
         out += "summary: observations ";
-        out += std::to_string(event.observations);
+        out += std::to_string(summary.observations);
         out += ", unexplained boards passed over ";
-        out += std::to_string(event.passed_over);
+        out += std::to_string(summary.passed_over);
         out += '\n';
     }
 

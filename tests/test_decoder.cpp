@@ -132,8 +132,9 @@ TEST(Decoder, ACameraPassesOverHandsAndMisreads) {
     // at the end of the input.
     ASSERT_EQ(followed.finals.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_FALSE(followed.moves[i].final) << i;
-        EXPECT_EQ(followed.finals[i].move, followed.moves[i].move) << i;
+        EXPECT_FALSE(followed.moves[i].get<MoveData>().final) << i;
+        EXPECT_EQ(followed.finals[i].get<MoveData>().move, followed.moves[i].get<MoveData>().move)
+            << i;
         EXPECT_EQ(followed.finals[i].observation, followed.moves[i].observation) << i;
     }
     ASSERT_EQ(followed.games.size(), 1u);
@@ -271,7 +272,7 @@ TEST(Decoder, ReadingsNeverToldApartAreNamed) {
                                      "00001000/00000000/00100010/00000000/00000000/00000000/"
                                      "00000000/00001000\n");
     ASSERT_EQ(followed.moves.size(), 1u);
-    const Event& move = followed.moves[0];
+    const MoveData& move = followed.moves[0].get<MoveData>();
     ASSERT_EQ(move.alternatives.size(), 1u);
     const std::string taken = uci_text(move.move);
     EXPECT_TRUE((taken == "e5c6" && move.alternatives[0] == "e5g6") ||

@@ -98,7 +98,8 @@ TEST(Follower, EventsAppliedInOrderHoldEveryGame) {
         if (positions.apply(event, line)) last = line;
         if (event.kind == Event::Kind::GameEnd) {
             closed.push_back(last);
-            EXPECT_EQ("position startpos moves " + uci_line(event.record) + "\n", last);
+            EXPECT_EQ("position startpos moves " + uci_line(event.get<GameEndData>().record) + "\n",
+                      last);
         }
     }
     EXPECT_EQ(closed,
@@ -182,7 +183,7 @@ TEST(Follower, TickSettlesAHeldBoard) {
     for (const double seconds : {1.5, 0.5, 10.0}) {
         SCOPED_TRACE(seconds);
         for (const Event& event : follower.tick(seconds)) {
-            EXPECT_FALSE(event.is_move()) << uci_text(event.move);
+            EXPECT_FALSE(event.is_move()) << event_name(event.kind);
             EXPECT_NE(event.kind, Event::Kind::Unexplained);
         }
     }
@@ -195,10 +196,11 @@ TEST(Follower, TickSettlesAHeldBoard) {
     ASSERT_EQ(kinds(settled), (std::vector<Event::Kind>{Event::Kind::Unexplained,
                                                         Event::Kind::NewGame, Event::Kind::Move}));
     EXPECT_EQ(settled[0].observation, 1);
-    ASSERT_EQ(settled[0].squares.size(), 2u);
-    EXPECT_EQ(settled[0].squares[1], (SquareFix{square_from_text("g3"), 'N', '-'}));
+    const std::vector<SquareFix>& squares = settled[0].get<UnexplainedData>().squares;
+    ASSERT_EQ(squares.size(), 2u);
+    EXPECT_EQ(squares[1], (SquareFix{square_from_text("g3"), 'N', '-'}));
     EXPECT_EQ(settled[2].game, 2);
-    EXPECT_EQ(uci_text(settled[2].move), "e7e5");
+    EXPECT_EQ(uci_text(settled[2].get<MoveData>().move), "e7e5");
     EXPECT_EQ(follower.unexplained(), 1);
     EXPECT_EQ(follower.state(), BoardState::InStep);
     for (const Event& event : follower.finish()) EXPECT_NE(event.kind, Event::Kind::Unexplained);
@@ -217,8 +219,9 @@ TEST(Follower, AMoveThatCouldGoOnIsFinalLater) {
         std::string text;
         for (const Event& event : events) {
             if (!event.is_move()) continue;
-            text += std::string(event_name(event.kind)) + " " + uci_text(event.move) +
-                    (event.final ? " final" : "") + "; ";
+            const MoveData& played = event.get<MoveData>();
+            text += std::string(event_name(event.kind)) + " " + uci_text(played.move) +
+                    (played.final ? " final" : "") + "; ";
         }
         return text;
     };
@@ -272,8 +275,8 @@ TEST(Follower, GamesAsTheyClose) {
     const std::vector<Event> events = push_all(follower, {});
     ASSERT_EQ(kinds(events),
               (std::vector<Event::Kind>{Event::Kind::GameEnd, Event::Kind::Summary}));
-    EXPECT_EQ(events[0].record.moves.size(), 0u);
-    EXPECT_EQ(events[0].result, "*");
+    EXPECT_EQ(events[0].get<GameEndData>().record.moves.size(), 0u);
+    EXPECT_EQ(events[0].get<GameEndData>().record.result, "*");
     EXPECT_TRUE(follower.games().empty());  // not kept
     EXPECT_TRUE(follower.finished());
     EXPECT_THROW(follower.push(kInitialPlacement), FollowError);
@@ -288,12 +291,12 @@ TEST(Follower, GamesAsTheyClose) {
 // JSON strings escape what JSON must; events without a move leave the move
 // fields out.
 TEST(Follower, JsonOfAnEvent) {
-    Event event;
-    event.kind = Event::Kind::Unexplained;
+    Event event(Event::Kind::Unexplained);
     event.game = 2;
-    event.diagnosis = "a \"quote\", a \\ and a tab\t";
-    event.after = initial_position();
-    event.squares = {{square_from_text("e4"), 'P', '-'}};
+    UnexplainedData& unexplained = event.get<UnexplainedData>();
+    unexplained.diagnosis = "a \"quote\", a \\ and a tab\t";
+    unexplained.after = initial_position();
+    unexplained.squares = {{square_from_text("e4"), 'P', '-'}};
     std::string out;
     append_json(out, event);
     EXPECT_EQ(out,
@@ -333,7 +336,8 @@ TEST(Follower, ClockReadingsAfterEachMove) {
     }
     ASSERT_EQ(moves.size(), 5u);
     const std::vector<double> at_event{179, 176, 180, 178, 179};
-    for (std::size_t i = 0; i < moves.size(); ++i) EXPECT_EQ(moves[i].clock, at_event[i]) << i;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        EXPECT_EQ(moves[i].get<MoveData>().clock, at_event[i]) << i;
     std::string json;
     append_json(json, moves[0]);
     EXPECT_NE(json.find("\"clock\":179,"), std::string::npos) << json;
@@ -359,7 +363,11 @@ TEST(Follower, NoClockNoReadings) {
     for (const std::string& line : feed) {
         Snapshot board = snapshot_of_board(*position_from_fen(line + " w - - 0 1"));
         board.time = time += 4;
-        for (const Event& event : follower.push(board)) EXPECT_LT(event.clock, 0);
+        for (const Event& event : follower.push(board)) {
+            if (event.is_move()) {
+                EXPECT_LT(event.get<MoveData>().clock, 0);
+            }
+        }
     }
     const std::vector<GameRecord> games = follower.games();
     ASSERT_EQ(games.size(), 1u);

@@ -76,9 +76,31 @@ TEST(GameLog, ACorrectionKeepsTheMovesAfterItThatCanStillBePlayed) {
             if (event.kind != Event::Kind::State) kinds.push_back(event.kind);
         EXPECT_EQ(kinds, c.kinds);
         if (kinds.size() == 2) {
-            EXPECT_EQ(log.events()[0].ply, 2);
+            EXPECT_EQ(log.events()[0].get<TakebackData>().ply, 2);
         }
     }
+}
+
+// Every event a command adds carries where its board was seen and the
+// game's position after it.
+TEST(GameLog, EventsCarryWhereTheirBoardWasSeen) {
+    GameLog log = played("e2e4 e7e5");
+    const Seen at{7, 12, 3.5};
+    auto check = [&](const Event& event, Event::Kind kind) {
+        SCOPED_TRACE(event_name(kind));
+        EXPECT_EQ(event.kind, kind);
+        EXPECT_EQ(event.observation, 7);
+        EXPECT_EQ(event.line, 12);
+        EXPECT_EQ(event.time, 3.5);
+        ASSERT_NE(event.after(), nullptr);
+        EXPECT_EQ(*event.after(), log.current());
+    };
+    check(log.unchanged(at), Event::Kind::Unchanged);
+    check(log.bias(square_from_text("e4"), '-', 'P', at), Event::Kind::Bias);
+    check(log.take_back(1, at), Event::Kind::Takeback);
+    check(log.play(*move_from_uci(log.current(), "c7c5"), at), Event::Kind::Move);
+    check(log.correct(2, *move_from_uci(log.position_at(1), "e7e6"), at), Event::Kind::Correction);
+    check(log.new_game(at), Event::Kind::NewGame);
 }
 
 // Debug builds stop at a command that names a ply the record does not have,

@@ -76,7 +76,8 @@ Followed follow(const char* start, std::string_view feed, LiveOptions options = 
     auto list = [&](std::span<const Event> events) {
         for (const Event& event : events) {
             append_listing(result.listing, event);
-            if (event.kind == Event::Kind::Summary) result.passed_over = event.passed_over;
+            if (event.kind == Event::Kind::Summary)
+                result.passed_over = event.get<SummaryData>().passed_over;
         }
     };
     list(follower.push(seen(1)));

@@ -130,7 +130,8 @@ Followed follow(const char* start, std::string_view feed, OccupancyOptions optio
     auto list = [&](std::span<const Event> events) {
         for (const Event& event : events) {
             append_listing(result.listing, event);
-            if (event.kind == Event::Kind::Summary) result.passed_over = event.passed_over;
+            if (event.kind == Event::Kind::Summary)
+                result.passed_over = event.get<SummaryData>().passed_over;
         }
     };
     Snapshot seen;

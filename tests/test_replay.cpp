@@ -83,9 +83,7 @@ private:
 // when it caused none or more than one.
 Event only(const std::vector<Event>& events) {
     if (events.size() == 1) return events[0];
-    Event none;
-    none.kind = Event::Kind::Summary;
-    return none;
+    return Event(Event::Kind::Summary);
 }
 
 // What events came to, in short: "move e2e4 inferred", "takeback to 2",
@@ -98,21 +96,23 @@ std::string what(const std::vector<Event>& events) {
         switch (event.kind) {
             case Event::Kind::Move:
             case Event::Kind::Correction:
-                text += " " + uci_text(event.move);
-                if (event.inferred) text += " inferred";
+                text += " " + uci_text(event.get<MoveData>().move);
+                if (event.get<MoveData>().inferred) text += " inferred";
                 break;
-            case Event::Kind::Takeback: text += " to " + std::to_string(event.ply); break;
+            case Event::Kind::Takeback:
+                text += " to " + std::to_string(event.get<TakebackData>().ply);
+                break;
             case Event::Kind::NewGame: text += " " + std::to_string(event.game); break;
             case Event::Kind::Resume:
-                text += ", " + std::to_string(event.dropped) + " dropped";
+                text += ", " + std::to_string(event.get<ResumeData>().dropped) + " dropped";
                 break;
             case Event::Kind::Unexplained:
-                if (event.set_aside) text += " set aside";
-                if (event.stopped) text += " stopped";
+                if (event.get<UnexplainedData>().set_aside) text += " set aside";
+                if (event.get<UnexplainedData>().stopped) text += " stopped";
                 break;
             default: break;
         }
-        if (event.resumed) text += " resumed";
+        if (event.settled() && event.settled()->resumed) text += " resumed";
     }
     return text;
 }
@@ -159,16 +159,16 @@ TEST(Replay, FindsTheOneLegalMoveOfEveryKind) {
         Followed replay(start);
         const std::vector<Event> events = replay.add(seen(next, 7));
         ASSERT_EQ(what(events), std::string("move ") + c.uci);
-        const Event& move = events[0];
+        EXPECT_EQ(events[0].observation, 1);
+        EXPECT_EQ(events[0].line, 7);
+        const MoveData& move = events[0].get<MoveData>();
         EXPECT_EQ(move.before, start);
         EXPECT_EQ(move.ply, 1);
-        EXPECT_EQ(move.observation, 1);
-        EXPECT_EQ(move.line, 7);
         EXPECT_TRUE(move.final);
         // The whole position, castling rights, en passant and counters too.
         EXPECT_EQ(move.after, next);
         EXPECT_EQ(replay.current(), next);
-        EXPECT_FALSE(move.side_differs);
+        EXPECT_FALSE(move.notes.side_differs);
     }
 }
 
@@ -196,15 +196,16 @@ TEST(Replay, InfersTwoMovesWhenASnapshotIsMissing) {
         Followed replay(start);
         const std::vector<Event> events = replay.add(seen(after(start, c.sans)));
         ASSERT_EQ(events.size(), 2u);
-        EXPECT_EQ(ucis({events[0].move, events[1].move}), c.ucis);
-        for (const Event& move : events) {
-            EXPECT_EQ(move.kind, Event::Kind::Move);
-            EXPECT_TRUE(move.inferred);
-        }
-        EXPECT_EQ(events[0].before, start);
-        EXPECT_EQ(events[1].before, play(start, events[0].move));
-        EXPECT_EQ(events[1].ply, 2);
-        EXPECT_EQ(replay.current(), play(events[1].before, events[1].move));
+        for (const Event& move : events) EXPECT_EQ(move.kind, Event::Kind::Move);
+        const MoveData& first = events[0].get<MoveData>();
+        const MoveData& second = events[1].get<MoveData>();
+        EXPECT_EQ(ucis({first.move, second.move}), c.ucis);
+        EXPECT_TRUE(first.inferred);
+        EXPECT_TRUE(second.inferred);
+        EXPECT_EQ(first.before, start);
+        EXPECT_EQ(second.before, play(start, first.move));
+        EXPECT_EQ(second.ply, 2);
+        EXPECT_EQ(replay.current(), play(second.before, second.move));
         EXPECT_EQ(replay.log().segments().back().moves.size(), 2u);
     }
 }
@@ -236,7 +237,7 @@ TEST(Replay, TakesBackToAnEarlierPositionOfTheMainLine) {
     // One ply back: Black to move again.
     const std::vector<Event> one = replay.add(seen(after(start, "e4 e5")));
     EXPECT_EQ(what(one), "takeback to 2");
-    EXPECT_EQ(one.at(0).after, after(start, "e4 e5"));
+    EXPECT_EQ(one.at(0).get<TakebackData>().after, after(start, "e4 e5"));
     EXPECT_EQ(replay.current(), after(start, "e4 e5"));
     EXPECT_EQ(ucis(replay.log().segments().back().moves), "e2e4 e7e5");
 
@@ -277,21 +278,21 @@ TEST(Replay, TakebackPrefersThePlyWhereTheNamedSideIsToMove) {
             ASSERT_EQ(only(replay.add(seen(after(start, played)))).kind, Event::Kind::Move) << word;
         }
         const Event step = only(replay.add(seen_naming(start, c.named)));
-        EXPECT_EQ(step.kind, Event::Kind::Takeback);
-        EXPECT_EQ(step.ply, c.ply);
+        ASSERT_EQ(step.kind, Event::Kind::Takeback);
+        EXPECT_EQ(step.get<TakebackData>().ply, c.ply);
         EXPECT_EQ(replay.current().side, c.named);
-        EXPECT_EQ(step.side_differs, c.side_differs);
+        EXPECT_EQ(step.get<TakebackData>().notes.side_differs, c.side_differs);
     }
 
     // With a single earlier ply of that board, the game's turn wins.
     Followed replay(start);
     replay.add(seen(after(start, "Ra2")));
     const Event step = only(replay.add(seen_naming(start, BLACK)));
-    EXPECT_EQ(step.kind, Event::Kind::Takeback);
-    EXPECT_EQ(step.ply, 0);
+    ASSERT_EQ(step.kind, Event::Kind::Takeback);
+    EXPECT_EQ(step.get<TakebackData>().ply, 0);
     EXPECT_EQ(replay.current().side, WHITE);
-    EXPECT_TRUE(step.side_differs);
-    EXPECT_EQ(step.side_named, BLACK);
+    EXPECT_TRUE(step.get<TakebackData>().notes.side_differs);
+    EXPECT_EQ(step.get<TakebackData>().notes.side_named, BLACK);
 }
 
 // A game that goes on from `game` for `plies` more plies, with a board not
@@ -342,8 +343,8 @@ TEST(Replay, TakebackRebuildsTheWholePositionFarBack) {
         const auto at = static_cast<std::size_t>(ply);
         ASSERT_LT(at, line.size());
         const Event step = only(replay.add(seen(line[at])));
-        EXPECT_EQ(step.kind, Event::Kind::Takeback);
-        EXPECT_EQ(step.ply, ply);
+        ASSERT_EQ(step.kind, Event::Kind::Takeback);
+        EXPECT_EQ(step.get<TakebackData>().ply, ply);
         EXPECT_EQ(replay.current(), line[at]);  // castling, en passant, counters too
         EXPECT_EQ(replay.log().segments().back().moves.size(), at);
 
@@ -360,7 +361,7 @@ TEST(Replay, AnUnchangedBoardIsNoMove) {
     Followed replay(start);
     const std::vector<Event> events = replay.add(seen_naming(start, BLACK));
     EXPECT_EQ(what(events), "unchanged");
-    EXPECT_TRUE(only(events).side_differs);
+    EXPECT_TRUE(only(events).get<UnchangedData>().notes.side_differs);
     EXPECT_EQ(replay.current(), start);
     EXPECT_EQ(replay.log().plies(), 0);
     EXPECT_EQ(replay.log().unexplained(), 0);
@@ -371,8 +372,8 @@ TEST(Replay, NamesTheSideTheSnapshotGetsWrong) {
     Followed replay(start);
     const Event step = only(replay.add(seen_naming(after(start, "e4"), WHITE)));
     EXPECT_EQ(step.kind, Event::Kind::Move);
-    EXPECT_TRUE(step.side_differs);
-    EXPECT_EQ(step.side_named, WHITE);
+    EXPECT_TRUE(step.get<MoveData>().notes.side_differs);
+    EXPECT_EQ(step.get<MoveData>().notes.side_named, WHITE);
     EXPECT_EQ(replay.current().side, BLACK);  // the game's turn wins
 }
 
@@ -417,7 +418,7 @@ TEST(Replay, DiagnosesASnapshotNoMoveLeadsTo) {
         Followed replay(fen(c.start));
         const std::vector<Event> events = replay.add(seen(fen(c.snapshot), 40));
         ASSERT_EQ(what(events), "unexplained; new_game 2");
-        EXPECT_EQ(events[0].diagnosis, c.diagnosis);
+        EXPECT_EQ(events[0].get<UnexplainedData>().diagnosis, c.diagnosis);
         EXPECT_EQ(events[0].line, 40);
         EXPECT_EQ(events[0].observation, 1);
         EXPECT_EQ(replay.log().unexplained(), 1);
@@ -433,7 +434,7 @@ TEST(Replay, GoesOnFromAGlitchOrFromBeforeIt) {
     Followed replay(start);
     const std::vector<Event> unmatched = replay.add(seen(glitch));
     EXPECT_EQ(what(unmatched), "unexplained; new_game 2");
-    EXPECT_TRUE(unmatched.at(0).new_segment);
+    EXPECT_TRUE(unmatched.at(0).get<UnexplainedData>().new_segment);
     EXPECT_EQ(replay.current(), glitch);
     const std::vector<Event> resumed = replay.add(seen(after(start, "e4 e5")));
     EXPECT_EQ(what(resumed), "resume, 2 dropped; move e2e4 inferred; move e7e5 inferred resumed");
@@ -489,7 +490,13 @@ TEST(Replay, ANewSegmentFromPositionTextCarriesTheMoveNumberOn) {
         snapshot.from_fen = c.from_fen;
         const std::vector<Event> events = replay.add(snapshot);
         EXPECT_EQ(what(events), c.events);
-        EXPECT_EQ(events.at(0).new_segment, events[0].kind == Event::Kind::Unexplained);
+        // A board unexplained starts a segment; the initial position is a
+        // new game of its own.
+        if (events.at(0).kind == Event::Kind::Unexplained) {
+            EXPECT_TRUE(events[0].get<UnexplainedData>().new_segment);
+        } else {
+            EXPECT_FALSE(events[0].get<NewGameData>().new_segment);
+        }
         EXPECT_EQ(replay.current().fullmove, c.fullmove);
         EXPECT_EQ(replay.log().segments().back().start.fullmove, c.fullmove);
     }
@@ -505,11 +512,12 @@ TEST(Replay, SetsAsideASnapshotThatCannotBePlayedFrom) {
     lifted.playable = false;
     lifted.problem = "White has no king";
     const Event step = only(replay.add(lifted));
-    EXPECT_EQ(step.kind, Event::Kind::Unexplained);
-    EXPECT_TRUE(step.set_aside);
-    EXPECT_FALSE(step.new_segment);
-    EXPECT_EQ(step.problem, "White has no king");
-    EXPECT_EQ(step.diagnosis, "closest e2e4 (e1: expected K, found -)");
+    ASSERT_EQ(step.kind, Event::Kind::Unexplained);
+    const UnexplainedData& unexplained = step.get<UnexplainedData>();
+    EXPECT_TRUE(unexplained.set_aside);
+    EXPECT_FALSE(unexplained.new_segment);
+    EXPECT_EQ(unexplained.problem, "White has no king");
+    EXPECT_EQ(unexplained.diagnosis, "closest e2e4 (e1: expected K, found -)");
     EXPECT_EQ(replay.current(), start);
     EXPECT_EQ(what(replay.add(seen(after(start, "e4 e5")))),
               "move e2e4 inferred; move e7e5 inferred");
@@ -520,9 +528,9 @@ TEST(Replay, StrictStopsAtTheFirstUnmatchedSnapshot) {
     Followed replay(start, true);
     replay.add(seen(after(start, "e4")));
     const Event step = only(replay.add(seen(fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"))));
-    EXPECT_EQ(step.kind, Event::Kind::Unexplained);
-    EXPECT_TRUE(step.stopped);
-    EXPECT_FALSE(step.new_segment);
+    ASSERT_EQ(step.kind, Event::Kind::Unexplained);
+    EXPECT_TRUE(step.get<UnexplainedData>().stopped);
+    EXPECT_FALSE(step.get<UnexplainedData>().new_segment);
     EXPECT_TRUE(replay.log().stopped());
     EXPECT_EQ(replay.log().segments().size(), 1u);
     EXPECT_EQ(replay.current(), after(start, "e4"));
@@ -545,7 +553,8 @@ TEST(Replay, ReleasesEachSegmentOnceNothingCanChangeIt) {
         log.release(at_end);
         for (const Event& event : log.events()) {
             if (event.kind != Event::Kind::GameEnd) continue;
-            released.push_back(std::to_string(event.game) + ": " + ucis(event.record.moves));
+            released.push_back(std::to_string(event.game) + ": " +
+                               ucis(event.get<GameEndData>().record.moves));
         }
     };
     replay.add(seen(after(start, "e4")));
@@ -683,13 +692,13 @@ TEST(Replay, TakebackGoesToTheLatestPlyStillOnTheMainLine) {
 
     // Plies 4, 12 and 20 share a board: from ply 24 the latest is 20.
     const Event latest = step(line[4]);
-    EXPECT_EQ(latest.kind, Event::Kind::Takeback);
-    EXPECT_EQ(latest.ply, 20);
+    ASSERT_EQ(latest.kind, Event::Kind::Takeback);
+    EXPECT_EQ(latest.get<TakebackData>().ply, 20);
 
     // Plies 21 to 24 are gone: the start's board is at 16 at the latest.
     const Event after_takeback = step(start);
-    EXPECT_EQ(after_takeback.kind, Event::Kind::Takeback);
-    EXPECT_EQ(after_takeback.ply, 16);
+    ASSERT_EQ(after_takeback.kind, Event::Kind::Takeback);
+    EXPECT_EQ(after_takeback.get<TakebackData>().ply, 16);
 
     // On to ply 20 again, then Black's Nb8 replaced by Kd8 and White's
     // Rb3: the board of ply 20 is then found at 12, the latest still there.
@@ -699,13 +708,13 @@ TEST(Replay, TakebackGoesToTheLatestPlyStillOnTheMainLine) {
     const std::optional<ChessMove> kd8 = move_from_san(line[19], "Kd8");
     ASSERT_TRUE(kd8);
     const Event& correction = replay.log().correct(20, *kd8, {});
-    EXPECT_EQ(correction.kind, Event::Kind::Correction);
-    EXPECT_EQ(correction.after, replaced);
+    ASSERT_EQ(correction.kind, Event::Kind::Correction);
+    EXPECT_EQ(correction.get<MoveData>().after, replaced);
     ASSERT_EQ(replay.current(), replaced);
     ASSERT_EQ(step(after(replaced, "Rb3")).kind, Event::Kind::Move);
     const Event after_correction = step(line[20]);
-    EXPECT_EQ(after_correction.kind, Event::Kind::Takeback);
-    EXPECT_EQ(after_correction.ply, 12);
+    ASSERT_EQ(after_correction.kind, Event::Kind::Takeback);
+    EXPECT_EQ(after_correction.get<TakebackData>().ply, 12);
     EXPECT_EQ(replay.current(), line[12]);
 }
 

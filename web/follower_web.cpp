@@ -211,10 +211,8 @@ public:
             list.call<void>("push", event_record(events_[i]));
         record.set("events", list);
         // How the board stands, in the form of a state event.
-        Event now;
-        now.kind = Event::Kind::State;
-        now.state = board.state;
-        now.squares = board.squares;
+        Event now(Event::Kind::State);
+        now.get<StateData>() = {board.state, board.squares};
         std::string text;
         append_json(text, now);
         record.set("state", text);

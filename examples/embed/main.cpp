@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     auto print_games = [](std::span<const mh::Event> events) {
         for (const mh::Event& event : events)
             if (event.kind == mh::Event::Kind::GameEnd)
-                std::cout << mh::uci_line(event.record) << '\n';
+                std::cout << mh::uci_line(event.get<mh::GameEndData>().record) << '\n';
     };
     try {
         std::string line;
