@@ -120,6 +120,7 @@ struct Follower::Impl {
 
     void start(const Snapshot& first);
     void observe(const Snapshot& board);
+    std::span<const Event> push(const Snapshot& observation);
     void pass(double seconds);
     void update_state();
     [[nodiscard]] std::vector<SquareFix> squares_now() const;
@@ -294,15 +295,34 @@ Follower::~Follower() = default;
 Follower::Follower(Follower&&) noexcept = default;
 Follower& Follower::operator=(Follower&&) noexcept = default;
 
-std::span<const Event> Follower::push(const Snapshot& observation) {
-    Impl& f = *impl_;
-    f.events().clear();
-    if (f.finished) throw FollowError(observation.line, "following has finished");
-    if (observation.occupancy_only && f.options.source != Source::Occupancy)
+// An observation read here, or checked: the events it brings.
+std::span<const Event> Follower::Impl::push(const Snapshot& observation) {
+    events().clear();
+    if (finished) throw FollowError(observation.line, "following has finished");
+    if (observation.occupancy_only && options.source != Source::Occupancy)
         throw FollowError(observation.line, kOccupancyOnly);
-    if (f.log.stopped()) return {};
-    f.observe(observation);
-    return f.events();
+    if (log.stopped()) return {};
+    observe(observation);
+    return events();
+}
+
+std::span<const Event> Follower::push(const Snapshot& observation) {
+    // A snapshot made by the caller, not read here, may call a board with
+    // no king playable, or leave its occupied squares unset: what the
+    // placement says decides.
+    if (!observation.occupancy_only) {
+        std::string problem = observation.playable ? position_problem(observation.pos) : "";
+        if (!problem.empty() || observation.occupied != observation.pos.occupied()) {
+            Snapshot checked = observation;
+            checked.occupied = observation.pos.occupied();
+            if (!problem.empty()) {
+                checked.playable = false;
+                checked.problem = std::move(problem);
+            }
+            return impl_->push(checked);
+        }
+    }
+    return impl_->push(observation);
 }
 
 std::span<const Event> Follower::push(std::string_view text) {
@@ -312,7 +332,7 @@ std::span<const Event> Follower::push(std::string_view text) {
     f.reader->resume();
     f.batch.clear();
     while (f.reader->next(f.scratch)) {
-        const std::span<const Event> events = push(f.scratch);
+        const std::span<const Event> events = f.push(f.scratch);
         f.batch.insert(f.batch.end(), events.begin(), events.end());
     }
     if (f.reader->failed()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_match.h"
 #include "event_text.h"
 #include "notation.h"
 #include "rules_helpers.h"
@@ -163,6 +164,53 @@ TEST(Follower, TextOfEveryFormAndItsErrors) {
             EXPECT_NO_THROW(follower.push(kInitialPlacement));
         }
     }
+}
+
+// Boards a caller builds itself from what its board sees: a snapshot of
+// the pieces alone (white to move, whoever is), and for every move a copy of
+// the one before with each piece the move takes up lifted, the copy still
+// saying playable (a castling's king and rook in the hands, a side not to
+// move in check): followed as the library's own snapshots of the same
+// boards are, never played from.
+TEST(Follower, SnapshotsMadeByTheCallerAreCheckedAsItsOwnAre) {
+    auto seen = [](const Position& board) {
+        Position pieces = empty_position();
+        for (Square sq = 0; sq < 64; ++sq)
+            if (const std::uint8_t code = board.board[sq]; code != EMPTY)
+                put_piece(pieces, code_colour(code), code_piece(code), sq);
+        return snapshot_of_board(pieces);
+    };
+    std::vector<Snapshot> snapshots{seen(initial_position())};
+    Position pos = initial_position();
+    for (const char* san : {"e4", "e5", "Nf3", "d6", "d4", "Bg4", "dxe5", "Bxf3", "Qxf3", "dxe5",
+                            "Bc4", "Nf6", "Qb3", "Qe7", "Nc3", "c6", "Bg5", "b5", "Nxb5", "cxb5",
+                            "Bxb5+", "Nbd7", "O-O-O", "Rd8"}) {
+        const Position after = play(pos, *move_from_san(pos, san));
+        Snapshot lifted = snapshots.back();
+        for (BMAP taken_up = board_difference(pos, after) & pos.occupied(); taken_up;) {
+            const Square sq = pop_lowest(taken_up);
+            const std::uint8_t code = lifted.pos.board[sq];
+            put_piece(lifted.pos, code_colour(code), code_piece(code), sq);  // toggles it off
+            lifted.pos.board[sq] = EMPTY;
+        }
+        snapshots.push_back(lifted);
+        pos = after;
+        snapshots.push_back(seen(pos));
+    }
+    // The same boards as the library makes snapshots of them.
+    auto listing_of = [](const std::vector<Snapshot>& boards) {
+        Follower follower(live());
+        std::string listing;
+        for (const Snapshot& board : boards)
+            for (const Event& event : follower.push(board)) append_listing(listing, event);
+        for (const Event& event : follower.finish()) append_listing(listing, event);
+        return listing;
+    };
+    std::vector<Snapshot> made;
+    for (const Snapshot& snapshot : snapshots) made.push_back(snapshot_of_board(snapshot.pos));
+    const std::string listing = listing_of(snapshots);
+    EXPECT_EQ(listing, listing_of(made));
+    EXPECT_NE(listing.find("Bxb5+"), std::string::npos) << listing;
 }
 
 // Time passes only when the caller says so: a board that fits nothing is
