@@ -1769,14 +1769,12 @@ void Decoder::sync(bool all) {
             // but one emptied, nothing gone but a piece taken.
             const BMAP emptied = game.occupied() & ~set_up.occupied();
             const BMAP filled = set_up.occupied() & ~game.occupied();
-            const bool one_move = count_squares(board_difference(game, set_up)) <= 4 &&
-                                  count_squares(emptied) <= 2 && count_squares(filled) <= 2 &&
-                                  count_squares(filled) <= count_squares(emptied) &&
-                                  first.kind == Node::Kind::Move &&
-                                  code_colour(set_up.board[first.move.from()]) != game.side &&
-                                  at + 2 < path.size() &&
-                                  nodes_[static_cast<std::size_t>(path[at + 2])].kind ==
-                                      Node::Kind::Move;
+            const bool one_move =
+                count_squares(board_difference(game, set_up)) <= 4 && count_squares(emptied) <= 2 &&
+                count_squares(filled) <= 2 && count_squares(filled) <= count_squares(emptied) &&
+                first.kind == Node::Kind::Move &&
+                code_colour(set_up.board[first.move.from()]) != game.side && at + 2 < path.size() &&
+                nodes_[static_cast<std::size_t>(path[at + 2])].kind == Node::Kind::Move;
             // A sensor board's set-up stands until its board next changes;
             // a camera's until the first move from it.
             const double left = model_.kind == SourceModel::Kind::Camera

@@ -182,9 +182,9 @@ TEST(Follower, SnapshotsMadeByTheCallerAreCheckedAsItsOwnAre) {
     };
     std::vector<Snapshot> snapshots{seen(initial_position())};
     Position pos = initial_position();
-    for (const char* san : {"e4", "e5", "Nf3", "d6", "d4", "Bg4", "dxe5", "Bxf3", "Qxf3", "dxe5",
-                            "Bc4", "Nf6", "Qb3", "Qe7", "Nc3", "c6", "Bg5", "b5", "Nxb5", "cxb5",
-                            "Bxb5+", "Nbd7", "O-O-O", "Rd8"}) {
+    for (const char* san : {"e4",   "e5",   "Nf3",  "d6",   "d4",    "Bg4",  "dxe5",  "Bxf3",
+                            "Qxf3", "dxe5", "Bc4",  "Nf6",  "Qb3",   "Qe7",  "Nc3",   "c6",
+                            "Bg5",  "b5",   "Nxb5", "cxb5", "Bxb5+", "Nbd7", "O-O-O", "Rd8"}) {
         const Position after = play(pos, *move_from_san(pos, san));
         Snapshot lifted = snapshots.back();
         for (BMAP taken_up = board_difference(pos, after) & pos.occupied(); taken_up;) {
