@@ -266,7 +266,7 @@ Square in_front(Square sq, int way) {
 // staying stuck); then the reading costs nothing covered, its misread's
 // cost reading (by the square's situation), nothing stuck on it.
 double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near, bool fresh,
-                           bool beside_covered, bool wrong_before) const {
+                           bool unshown, bool beside_covered, bool wrong_before) const {
     const Evidence& e = evidence_;
     const double seconds = e.seconds;
     const bool unseen = has_square(e.unseen, sq);
@@ -317,8 +317,10 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     if (!unseen && !fits) {
         const bool biased = has_square(bias_.squares, sq) && bias_.reads[sq] == reading(sq);
         // On a square the latest move changed, a sensor's set-down not
-        // sensed yet reads it empty.
-        const bool missed = fresh && (model_.kind == SourceModel::Kind::Camera || read == kEmpty);
+        // sensed yet reads it empty (once sensed, a piece read gone was
+        // more likely lifted).
+        const bool missed =
+            fresh && (model_.kind == SourceModel::Kind::Camera || (unshown && read == kEmpty));
         double enter = biased ? costs_.bias : missed ? costs_.stick_fresh : costs_.stick;
         // Hidden behind a piece in front of it, read as that piece (one
         // seen to hide so, or any).
@@ -514,9 +516,10 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     for (BMAP left = todo; left;) {
         const Square sq = pop_lowest(left);
         Chain chain = h.chains.at(sq);
-        const double step = step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
-                                       has_square(context.fresh, sq),
-                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        const double step =
+            step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
+                       has_square(context.fresh, sq), has_square(context.unshown, sq),
+                       has_square(beside_covered, sq), has_square(h.wrong, sq));
         rest_chains_[sq] = chain;
         rest_cost[sq] = static_cast<float>(step);
         rest += step;
@@ -568,6 +571,7 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             return static_cast<double>(hit.cost);
         }
         const double step = step_chain(chain, sq, contents, camera, has_square(context.fresh, sq),
+                                       has_square(context.unshown, sq),
                                        has_square(beside_covered, sq), has_square(h.wrong, sq));
         hit = {contents, static_cast<float>(step), chain};
         cached |= square_bb(sq);

@@ -190,8 +190,10 @@ private:
     [[nodiscard]] Context context_of(const Hypothesis& h) const;
     // One more reading of sq in its chain, `contents` (a bit per content
     // index) what may stand there; returns what it costs.
+    // fresh: the latest move changed it; unshown: of those, one a sensor
+    // has not yet seen as the move left it.
     double step_chain(Chain& chain, Square sq, unsigned contents, bool near, bool fresh,
-                      bool beside_covered, bool wrong_before) const;
+                      bool unshown, bool beside_covered, bool wrong_before) const;
     [[nodiscard]] BMAP lasting(const Hypothesis& h) const;
     [[nodiscard]] double stuck_stays(double since, double seconds) const;
     [[nodiscard]] double cover_stays(double since, double seconds) const;
