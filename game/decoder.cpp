@@ -317,10 +317,12 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
     if (!unseen && !fits) {
         const bool biased = has_square(bias_.squares, sq) && bias_.reads[sq] == reading(sq);
         // On a square the latest move changed, a sensor's set-down not
-        // sensed yet reads it empty (once sensed, a piece read gone was
-        // more likely lifted).
+        // sensed yet reads it empty. A board that tells the pieces apart,
+        // once it has sensed one there, reads it gone only when it was
+        // lifted; an occupancy contact the set-down closed may open again.
         const bool missed =
-            fresh && (model_.kind == SourceModel::Kind::Camera || (unshown && read == kEmpty));
+            fresh && (model_.kind == SourceModel::Kind::Camera ||
+                      (read == kEmpty && (unshown || model_.kind == SourceModel::Kind::Occupancy)));
         double enter = biased ? costs_.bias : missed ? costs_.stick_fresh : costs_.stick;
         // Hidden behind a piece in front of it, read as that piece (one
         // seen to hide so, or any).
