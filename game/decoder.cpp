@@ -1083,6 +1083,34 @@ void Decoder::add_jumps(double best) {
             break;
         }
     }
+    // A board nearer a position of the last two plies than the game's: a
+    // move put back while it was not seen at rest (under a hand that
+    // stayed, say) and another begun, taken back to there.
+    if (plies > 0 && !beam_.empty() && changed_ != 0) {
+        if (before_.segment == segment.number && before_.revision == log_.revision() &&
+            before_.plies + 1 == plies) {
+            // One move more: the positions move down by one.
+            before_.pos[1] = before_.pos[0];
+            before_.pos[0] = before_.after;
+            before_.plies = plies;
+            before_.after = log_.current();
+        } else if (before_.segment != segment.number || before_.revision != log_.revision() ||
+                   before_.plies != plies) {
+            before_ = {segment.number, log_.revision(), plies, {}, log_.current()};
+            for (int back = 0; back < 2 && back < plies; ++back)
+                before_.pos[static_cast<std::size_t>(back)] = log_.position_at(plies - 1 - back);
+        }
+        int nearest = count_squares(differing(beam_.front().pos));
+        for (int back = 0; back < 2 && back < plies; ++back) {
+            const int ply = plies - 1 - back;
+            const Position& before = before_.pos[static_cast<std::size_t>(back)];
+            const int then = count_squares(differing(before));
+            if (then > 0 && then < nearest) {
+                jump(before, takeback_to(ply), best + costs_.takeback);
+                nearest = then;
+            }
+        }
+    }
 }
 
 void Decoder::step_beam(const Snapshot& board) {

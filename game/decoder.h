@@ -341,7 +341,15 @@ private:
     int recent_first_ = 0;
     long recent_revision_ = -1;  // the record's revision they were made at
     Position recent_pos_;        // after the last of them
-    double away_since_ = 0;      // when the board went away
+    // The positions before the record's last two plies, while it stands.
+    struct Before {
+        int segment = -1;
+        long revision = -1;
+        int plies = -1;
+        std::array<Position, 2> pos{};
+        Position after;  // the record's position then
+    } before_;
+    double away_since_ = 0;  // when the board went away
     std::array<BMAP, 8> previous_board_{};
 
     // When the board last changed, and what it showed then.
