@@ -901,13 +901,16 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
 
 // A position set up on the board: a new segment from it is a reading, once
 // the leading one has squares reading wrong and the board stands (a camera:
-// the same frame twice, read whole).
+// read whole and alike for a frame's time).
 void Decoder::add_set_up(const Snapshot& board) {
     if (beam_.empty() || options_.strict || model_.kind == SourceModel::Kind::Occupancy) return;
     const Evidence& e = evidence_;
     const Hypothesis& leader = beam_.front();
+    // A camera's board stands once read the same for a frame's time (at 30
+    // frames a second a hand may read alike in two frames).
     const bool stands = model_.kind != SourceModel::Kind::Camera ||
-                        (board.pos.bb == previous_board_ && !e.unseen && !e.annotated);
+                        (board.pos.bb == previous_board_ && !e.unseen && !e.annotated &&
+                         time_ - last_change_ >= model_.frame_seconds - 1e-6);
     // Only when the leader cannot explain the board as read; for a camera,
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
