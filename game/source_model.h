@@ -71,7 +71,7 @@ struct SourceModel {
     // A square behind a tall piece, once the camera is found to look so
     // (camera only), sticks on that piece's reading with this chance.
     double shadow = 0.3;
-    double shadow_any = 0.05;  // the same for a piece not yet seen to hide
+    double shadow_any = 0.005;  // the same for a piece not yet seen to hide
     // A square named as a known bias sticks on its reading with this chance.
     double bias_sticks = 0.7;
     // A square stuck this long reads wrong lastingly, no passing misread.
