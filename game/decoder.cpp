@@ -327,8 +327,8 @@ double Decoder::step_chain(Chain& chain, Square sq, unsigned contents, bool near
         // Hidden behind a piece in front of it, read as that piece (one
         // seen to hide so, or any).
         if (has_square(shadows_, sq)) {
-            const Square front = in_front(sq, occlusion_.way);
-            const bool seen_to = (occlusion_.pieces >> code_piece(evidence_.code[front]) & 1U) != 0;
+            // The square reads the piece standing in front of it.
+            const bool seen_to = (occlusion_.pieces >> code_piece(evidence_.code[sq]) & 1U) != 0;
             enter = std::min(enter, seen_to ? costs_.shadow : costs_.shadow_any);
         }
         // A recogniser unsure of the square, what stands there among its
