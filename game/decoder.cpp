@@ -509,6 +509,10 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     };
     const BMAP near = camera ? neighbourhood(context.fresh) : context.near;
     const BMAP beside_covered = neighbourhood(h.covered);
+    // A set-down may be missed on the latest move's squares and where a
+    // piece in the hand was put back.
+    const BMAP missable = context.fresh | context.put_back;
+    const BMAP unshown = context.unshown | context.put_back;
     // The squares whose chains move: those read wrong, those not settled,
     // and a sensor board's squares read wrong before (their report stood).
     const BMAP todo = ex.diff | h.chains.squares() | (camera ? 0 : h.wrong);
@@ -518,10 +522,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     for (BMAP left = todo; left;) {
         const Square sq = pop_lowest(left);
         Chain chain = h.chains.at(sq);
-        const double step =
-            step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
-                       has_square(context.fresh, sq), has_square(context.unshown, sq),
-                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        const double step = step_chain(chain, sq, content_bit(pos.board[sq]), has_square(near, sq),
+                                       has_square(missable, sq), has_square(unshown, sq),
+                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
         rest_chains_[sq] = chain;
         rest_cost[sq] = static_cast<float>(step);
         rest += step;
@@ -572,9 +575,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             chain = hit.chain;
             return static_cast<double>(hit.cost);
         }
-        const double step = step_chain(chain, sq, contents, camera, has_square(context.fresh, sq),
-                                       has_square(context.unshown, sq),
-                                       has_square(beside_covered, sq), has_square(h.wrong, sq));
+        const double step = step_chain(chain, sq, contents, camera, has_square(missable, sq),
+                                       has_square(unshown, sq), has_square(beside_covered, sq),
+                                       has_square(h.wrong, sq));
         hit = {contents, static_cast<float>(step), chain};
         cached |= square_bb(sq);
         return step;
@@ -603,7 +606,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
         } else {
             for (std::size_t i = 0; i < effect.left.size(); ++i) unlike |= effect.left[i] ^ e.bb[i];
         }
-        const bool done = on_move == effect.changed && (unlike & on_move) == 0;
+        // (A piece held, with no move to make, is never done.)
+        const bool held = effect.move.from() == effect.move.to();
+        const bool done = !held && on_move == effect.changed && (unlike & on_move) == 0;
         // The move made, not under way; but on an occupancy board a capture
         // made looks like its mover lifted, the victim standing.
         const bool capture_unseen = occupancy && pos.board[effect.move.to()] != EMPTY;
@@ -644,8 +649,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     };
     for (const MoveEffect& effect : table.effects()) consider(effect, 0);
     // A sensor board's piece of the side to move lifted that has no move
-    // here (touched, or lifted in error): held, to be put back.
-    if (!camera) {
+    // here (touched, or lifted in error): held, to be put back. (A game
+    // over has no move to hold a piece for.)
+    if (!camera && !table.effects().empty()) {
         for (BMAP lifted = pos.bb[pos.side] & ex.diff & ~seen_occupied; lifted;) {
             const Square sq = pop_lowest(lifted);
             MoveEffect held;
@@ -840,7 +846,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             // A capture whose victim's square was never seen empty, unless
             // it takes on a square the last move changed (a recapture).
             const Square to = effect.move.to();
-            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to) && true)
+            if (from.pos.board[to] != EMPTY && !has_square(from.emptied | seen_empty, to))
                 cost += costs_.unseen_capture;
         }
         if (cost > best + model_.drop_margin) continue;
@@ -889,6 +895,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = child;
             moving.moving = true;
+            moving.moving_since = time_;
             moving.cost = cost + costs_.move;
             offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
@@ -1140,7 +1147,19 @@ void Decoder::step_beam(const Snapshot& board) {
     for (std::size_t i = 0; i < count; ++i) {
         const Hypothesis& h = beam_[i];
         if (h.cost > best + model_.drop_margin) break;
-        const Explanation ex = explain(h, h.pos, context_of(h), h.key);
+        Context context = context_of(h);
+        // A sensor board's piece lifted as the move under way began may have
+        // been put back, its set-down not sensed yet: its square reads empty
+        // as a missed set-down does (whether or not another piece is lifted
+        // now).
+        if (h.moving && model_.kind != SourceModel::Kind::Camera) {
+            for (BMAP b = h.pos.bb[h.pos.side] & seen_empty & ~changed_; b;) {
+                const Square sq = pop_lowest(b);
+                if (changed_at_[static_cast<std::size_t>(sq)] >= h.moving_since)
+                    context.put_back |= square_bb(sq);
+            }
+        }
+        const Explanation ex = explain(h, h.pos, context, h.key);
         Hypothesis at_rest = h;
         at_rest.moving = false;
         at_rest.cost = h.cost + (h.moving ? give_up : 0);
@@ -1152,6 +1171,7 @@ void Decoder::step_beam(const Snapshot& board) {
         if (std::isfinite(ex.moving)) {
             Hypothesis moving = h;
             moving.moving = true;
+            if (!h.moving) moving.moving_since = time_;
             moving.cost = h.cost + (h.moving ? under_way : begin);
             moving.emptied = at_rest.emptied;
             moving.fresh_shown = at_rest.fresh_shown;

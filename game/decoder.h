@@ -141,7 +141,8 @@ private:
         BMAP fresh = 0;         // squares the latest move changed
         BMAP fresh_shown = 0;   // of those, the ones seen as it left them
         double fresh_time = -1e9;
-        BMAP emptied = 0;  // squares seen empty since the position was reached
+        double moving_since = 0;  // when the move under way was begun
+        BMAP emptied = 0;         // squares seen empty since the position was reached
         // The chains of the squares that differ from one that has always
         // read right. Squares read other than the position holds at the
         // last observation, and those whose best account is covered or
@@ -168,9 +169,10 @@ private:
     };
     // A hypothesis's situation, for scoring an observation against it.
     struct Context {
-        BMAP fresh = 0;    // squares its latest move changed, lately
-        BMAP near = 0;     // squares beside a hand
-        BMAP unshown = 0;  // squares its latest move filled, never seen so
+        BMAP fresh = 0;     // squares its latest move changed, lately
+        BMAP near = 0;      // squares beside a hand
+        BMAP unshown = 0;   // squares its latest move filled, never seen so
+        BMAP put_back = 0;  // squares a piece in the hand may have been put back on
     };
     // What explains an observation for one position: its cost at rest and
     // with a move of the side to move under way, and each square's chain

@@ -77,12 +77,12 @@ expect "7 2. exd5 e4d5" 0.1
 send "rnbqkb1r/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR"
 send "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR"
 expect "9 2... Nf6 g8f6" 0.1
-# The rook on h1, which no move can lift, missed by the board: standing past
-# the settle time reports nothing (the rook may come back); the end of the
-# input reports it at once.
-send "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBN1"
+# A pawn of Black's missed by the board while White is to move: standing
+# past the settle time reports nothing (the pawn may come back); the end of
+# the input reports it at once.
+send "rnbqkb1r/1pp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR"
 quiet 0.45
 exec 3>&-
-expect "10 3. - - no legal move leads here; closest is the board unchanged (h1: expected R, found -); new segment 2" 0.1
+expect "10 3. - - no legal move leads here; closest is the board unchanged (a7: expected p, found -); new segment 2" 0.1
 stop
 exit $failed
