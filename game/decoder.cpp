@@ -815,13 +815,19 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         const BMAP unsure = from.covered | from.stuck | (arrived ? square_bb(moved_from) : 0);
         on_move &= changed & ~e.unseen & ~unsure;
         // As much spoilt as put right: a set-down not seen, inferred only
-        // once the other side's play has begun.
+        // once the other side's play has begun: pieces of theirs lifted, and
+        // on a sensor board perhaps one victim of theirs lifted first.
         const int spoilt = count_squares(on_move);
         const int righted = count_squares(diff & changed);
-        const BMAP theirs = from.pos.bb[not_col(from.pos.side)];
-        if (has_square(on_move, moved_from) || spoilt > righted ||
-            (spoilt == righted && ((diff & ~changed) == 0 || (diff & ~changed & ~theirs) != 0)))
-            continue;
+        if (has_square(on_move, moved_from) || spoilt > righted) continue;
+        if (spoilt == righted) {
+            const BMAP rest = diff & ~changed;
+            const BMAP odd = rest & ~from.pos.bb[not_col(from.pos.side)];
+            const bool victim = model_.kind != SourceModel::Kind::Camera &&
+                                count_squares(odd) == 1 && (odd & seen_empty) == odd &&
+                                count_squares(rest) <= 2;
+            if (rest == 0 || (odd != 0 && !victim)) continue;
+        }
         if (count == candidates.size()) break;
         candidates[count++] = {&effect, (diff & ~changed) | on_move};
     }
