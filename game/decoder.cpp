@@ -915,7 +915,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
 // A position set up on the board: a new segment from it is a reading, once
 // the leading one has squares reading wrong and the board stands (a camera:
 // read whole and alike for a frame's time).
-void Decoder::add_set_up(const Snapshot& board) {
+void Decoder::add_set_up(const Snapshot& board, bool stood) {
     if (beam_.empty() || options_.strict || model_.kind == SourceModel::Kind::Occupancy) return;
     const Evidence& e = evidence_;
     const Hypothesis& leader = beam_.front();
@@ -928,8 +928,8 @@ void Decoder::add_set_up(const Snapshot& board) {
     // only when squares have just gone wrong together (a few squares a
     // recogniser keeps misreading are no position set up).
     const double weight = std::max(e.weight, 1e-9);
-    if (!board.playable || leader.seen_cost / weight < costs_.misread - 1e-4 || leader.fallback ||
-        !stands)
+    if (!board.playable || (!stood && leader.seen_cost / weight < costs_.misread - 1e-4) ||
+        leader.fallback || !stands)
         return;
     if (model_.kind == SourceModel::Kind::Camera &&
         count_squares(leader.wrong & ~lasting(leader)) < model_.set_up_squares)
@@ -2111,6 +2111,7 @@ void Decoder::observe(const Snapshot& board, long number, double time) {
         last_board_ = board.pos.bb;
         last_occupied_ = board.occupied;
     }
+    if (model_.kind == SourceModel::Kind::Board) standing_board_ = board;
     read(board, time);
     step_beam(board);
     learn_bias();
@@ -2143,6 +2144,16 @@ void Decoder::advance(double time) {
                 if (h.moving) h.cost += costs_.give_up;
         }
         prune();
+        // A board left standing where the leading reading still has a move
+        // under way (pieces lifted for good, a position being set up) may be
+        // a position set up: looked for once it stands.
+        if (model_.kind == SourceModel::Kind::Board && !beam_.empty() &&
+            time - last_change_ >= options_.settle_seconds && stood_since_ < last_change_) {
+            stood_since_ = last_change_;
+            // (One square off is a piece in the hand, or its set-down not sensed.)
+            if (beam_.front().moving && count_squares(differing(beam_.front().pos)) > 1)
+                add_set_up(standing_board_, true);
+        }
     }
     sync(false);
 }

@@ -218,7 +218,8 @@ private:
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
     const std::vector<BMAP>& recent_occupancies();
-    void add_set_up(const Snapshot& board);
+    // stood: the board has stood a while, unexplained at rest.
+    void add_set_up(const Snapshot& board, bool stood = false);
     int add_node(Node node);
     void prune();
 
@@ -358,6 +359,10 @@ private:
     double last_change_ = 0;
     std::array<BMAP, 8> last_board_{};
     BMAP last_occupied_ = 0;
+    // A board that reports every change: its latest report, and the change
+    // after which a set-up was last looked for on it standing.
+    Snapshot standing_board_;
+    double stood_since_ = -1;
     Seen seen_;        // of the observation being taken
     double time_ = 0;  // of the latest observation, on the decoder's clock
     double last_time_ = -1;
