@@ -1045,7 +1045,7 @@ void Decoder::add_jumps(double best) {
             }
         }
     }
-    auto jump = [&](const Position& pos, Node node, double cost) {
+    auto jumped = [&](const Position& pos, Node node, double cost) {
         Hypothesis h;
         h.pos = pos;
         h.key = position_key(pos);
@@ -1056,13 +1056,17 @@ void Decoder::add_jumps(double best) {
             h.covered = leader.covered;
             h.stuck = leader.stuck;
         }
-        const Explanation ex = explain(h, pos, Context{});
         h.cost = cost;
         node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
         node.shown = true;
         h.node = add_node(node);
+        return h;
+    };
+    auto jump = [&](const Position& pos, Node node, double cost) {
+        const Hypothesis h = jumped(pos, node, cost);
+        const Explanation ex = explain(h, pos, Context{});
         offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
     };
     static const Position initial = initial_position();
@@ -1120,11 +1124,49 @@ void Decoder::add_jumps(double best) {
         for (int back = 0; back < 2 && back < plies; ++back) {
             const int ply = plies - 1 - back;
             const Position& before = before_.pos[static_cast<std::size_t>(back)];
-            const int then = count_squares(differing(before));
+            const BMAP diff = differing(before);
+            const int then = count_squares(diff);
             if (then > 0 && then < nearest) {
                 jump(before, takeback_to(ply), best + costs_.takeback);
                 nearest = then;
+                continue;
             }
+            // A camera's board nearer another move from there than the
+            // game (the piece under a hand set down elsewhere): taken back
+            // to there, that move made.
+            if (model_.kind != SourceModel::Kind::Camera || then == 0) continue;
+            bool nearer = false;
+            for (const MoveEffect& effect : table_of(before).effects()) {
+                BMAP on_move = 0;
+                for (std::size_t i = 0; i < effect.left.size(); ++i)
+                    on_move |= effect.left[i] ^ e.bb[i];
+                const int after =
+                    count_squares((diff & ~effect.changed) | (on_move & effect.changed));
+                if (after < nearest && after < then) {
+                    nearer = true;
+                    break;
+                }
+            }
+            if (!nearer) continue;
+            // A move still open is corrected from the reading before it; a
+            // final one is taken back.
+            const int open = ply - root_ply_;
+            Hypothesis h;
+            if (open >= 0 && open <= static_cast<int>(committed_.size()) &&
+                root_ply_ + static_cast<int>(committed_.size()) == plies) {
+                h.pos = before;
+                h.key = position_key(before);
+                const Hypothesis& leader = beam_.front();
+                h.chains = leader.chains;
+                h.covered = leader.covered;
+                h.stuck = leader.stuck;
+                h.cost = best + costs_.takeback;
+                h.node = open == 0 ? -1 : committed_[static_cast<std::size_t>(open - 1)];
+            } else {
+                h = jumped(before, takeback_to(ply), best + costs_.takeback);
+            }
+            h.fresh_time = -1e9;
+            expand(h, 1, best);
         }
     }
 }
