@@ -1360,6 +1360,16 @@ void Decoder::learn_bias() {
         // as long as it stands, are not).
         if (model_.kind == SourceModel::Kind::Camera && std::popcount(chain.stuck_over) < 2)
             continue;
+        // Nor is one read as a piece beside it: the square behind a tall
+        // piece, which the camera's way of looking tells.
+        if (model_.kind == SourceModel::Kind::Camera && e.code[sq] != EMPTY) {
+            bool shadow = false;
+            for (int way = 0; way < 4; ++way) {
+                const Square front = in_front(sq, way);
+                shadow = shadow || (front != NO_SQUARE && leader.pos.board[front] == e.code[sq]);
+            }
+            if (shadow) continue;
+        }
         const std::uint8_t read = reading(sq);
         bias_.squares |= square_bb(sq);
         bias_.reads[sq] = read;
