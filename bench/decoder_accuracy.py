@@ -261,6 +261,25 @@ def promotion_marked(events, game, ply, move):
     return marked
 
 
+def exact_but_named(events, ends, expected):
+    """Whether the games differ from those played only at moves whose events named the move
+    played as an alternative (what the board showed fitted both)."""
+    if len(ends) != len(expected):
+        return False
+    named = collections.defaultdict(set)
+    for event in events:
+        if event.get("event") in ("move", "correction", "final"):
+            named[(event.get("game"), event.get("ply"))] |= set(event.get("alternatives", []))
+    numbers = [event.get("game") for event in events if event.get("event") == "game_end"]
+    for game, got, played in zip(numbers, ends, expected):
+        if len(got) != len(played):
+            return False
+        for ply, (move, truth) in enumerate(zip(got, played), 1):
+            if move != truth and truth not in named[(game, ply)]:
+                return False
+    return True
+
+
 def run_game(row, seed, args, work):
     """Plays one game of a row; what judging it needs."""
     name, _, feed_opts, follow_opts, _, _, kind = row
@@ -296,12 +315,14 @@ def measure_row(row, args, pool, work):
     other = []
     replaced = named = dead_wrong = 0
     letters_aside = told_games = told_exact = untold = marked = 0
+    but_named = 0
     for result in results:
         events, expected, status = result["events"], result["games"], result["status"]
         ends = game_ends(events)
         statuses[status] += 1
         is_exact = status == 0 and ends == expected
         exact += is_exact
+        but_named += status == 0 and exact_but_named(events, ends, expected)
         left += never_played(ends, expected)
         if kind == FINAL:
             replaced += final_replaced(events)
@@ -325,6 +346,9 @@ def measure_row(row, args, pool, work):
                 if not is_told:
                     untold += 1
                     marked += promotion_marked(events, game, index + 1, played[index])
+    if but_named > exact:
+        other.append(f"exact but for moves named with the one played as fitting as well "
+                     f"{but_named}/{games}")
     if kind == FINAL:
         other.append(f"moves shown final, then replaced: {replaced} (target 0)")
     if kind == DEAD:
