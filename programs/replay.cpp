@@ -682,10 +682,11 @@ int main(int argc, char* argv[]) {
     ReadOn read_on(name, options.follow.strict);
     Hint hint(name, options.follow.source);
     while (!follower.stopped() && !signalled) {
-        // Time passes only while the input is waited for: what is held is
-        // settled, and moves become final, as the caller's clock says.
+        // Time passes only while live input is waited for: what is held is
+        // settled, and moves become final, as the caller's clock says. A
+        // file's time is its own (however long reading it takes).
         const double limit = follower.wait_limit();
-        if (std::isfinite(limit) && !input.buffered() && !reader.buffered()) {
+        if (clocked && std::isfinite(limit) && !input.buffered() && !reader.buffered()) {
             const Clock::time_point began = Clock::now();
             const bool came = input.wait(limit);
             if (signalled) break;
