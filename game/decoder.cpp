@@ -647,12 +647,17 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
             best_touch = touch;
         }
     };
-    for (const MoveEffect& effect : table.effects()) consider(effect, 0);
+    BMAP movers = 0;
+    for (const MoveEffect& effect : table.effects()) {
+        consider(effect, 0);
+        movers |= square_bb(effect.move.from());
+    }
     // A sensor board's piece of the side to move lifted that has no move
     // here (touched, or lifted in error): held, to be put back. (A game
-    // over has no move to hold a piece for.)
+    // over has no move to hold a piece for; a piece with a move is held as
+    // that move under way.)
     if (!camera && !table.effects().empty()) {
-        for (BMAP lifted = pos.bb[pos.side] & ex.diff & ~seen_occupied; lifted;) {
+        for (BMAP lifted = pos.bb[pos.side] & ex.diff & ~seen_occupied & ~movers; lifted;) {
             const Square sq = pop_lowest(lifted);
             MoveEffect held;
             held.move = ChessMove(sq, sq);
@@ -823,9 +828,12 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (spoilt == righted) {
             const BMAP rest = diff & ~changed;
             const BMAP odd = rest & ~from.pos.bb[not_col(from.pos.side)];
+            const Tag them = not_col(from.pos.side);
+            const BMAP after = (from.pos.occupied() & ~square_bb(moved_from)) | square_bb(moved_to);
             const bool victim = model_.kind != SourceModel::Kind::Camera &&
-                                count_squares(odd) == 1 && (odd & seen_empty) == odd &&
-                                count_squares(rest) <= 2;
+                                count_squares(odd) == 1 && count_squares(rest) <= 2 &&
+                                (odd & seen_empty & from.pos.bb[from.pos.side]) == odd &&
+                                is_attacked(from.pos, lowest_square(odd), them, after);
             if (rest == 0 || (odd != 0 && !victim)) continue;
         }
         if (count == candidates.size()) break;
