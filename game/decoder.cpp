@@ -954,6 +954,14 @@ void Decoder::add_set_up(const Snapshot& board, bool stood) {
            nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number)
         parent = nodes_[static_cast<std::size_t>(parent)].parent;
     starts_.push_back({board, open});
+    // Room for it: the least likely readings from earlier set-ups give way
+    // (a beam full of readings of a board before it would crowd it out).
+    const std::size_t adding = open ? 2 : 1;
+    for (std::size_t i = beam_.size();
+         i > 1 && beam_.size() + adding > static_cast<std::size_t>(model_.beam);) {
+        --i;
+        if (beam_[i].set_up) beam_.erase(beam_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     // A board whose side to move is not shown: when only the pieces of the
     // side that was to move changed, that side has had its turn.
     Tag first_side = start.side;
@@ -2211,8 +2219,7 @@ void Decoder::advance(double time) {
             time - last_change_ >= options_.settle_seconds && stood_since_ < last_change_) {
             stood_since_ = last_change_;
             // (One square off is a piece in the hand, or its set-down not sensed.)
-            if (beam_.front().moving && count_squares(differing(beam_.front().pos)) > 1)
-                add_set_up(standing_board_, true);
+            if (count_squares(differing(beam_.front().pos)) > 1) add_set_up(standing_board_, true);
         }
     }
     sync(false);
