@@ -711,6 +711,7 @@ void Decoder::note_shown(const Hypothesis& h, BMAP diff) {
 }
 
 int Decoder::add_node(Node node) {
+    assert(node.parent < static_cast<int>(nodes_.size()));  // a node comes after its parent
     nodes_.push_back(node);
     return static_cast<int>(nodes_.size()) - 1;
 }
@@ -1706,8 +1707,7 @@ void Decoder::commit_node(int index) {
                     old = h;
                 }
             }
-            for (Node& other : nodes_)
-                if (other.parent == index) other.parent = -1;
+            orphan_children(index);
             for (Hypothesis& h : kept) {
                 if (h.node == index) h.node = -1;
                 h.set_up = false;
@@ -1771,8 +1771,7 @@ void Decoder::commit_node(int index) {
             root_ = log_.current();
             root_ply_ = log_.plies();
             std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, index); });
-            for (Node& other : nodes_)
-                if (other.parent == index) other.parent = -1;
+            orphan_children(index);
             for (Hypothesis& h : beam_)
                 if (h.node == index) h.node = -1;
             return;
@@ -2112,14 +2111,30 @@ void Decoder::make_final(int index) {
     const std::size_t count = static_cast<std::size_t>(it - committed_.begin()) + 1;
     log_.finalize(root_ply_ + static_cast<int>(count),
                   nodes_[static_cast<std::size_t>(index)].seen);
+    // The root moves on by the moves made final (a step of another kind:
+    // the record's position there).
+    const bool moves = std::all_of(committed_.begin(), it + 1, [this](int at) {
+        return nodes_[static_cast<std::size_t>(at)].kind == Node::Kind::Move;
+    });
     root_ply_ += static_cast<int>(count);
-    root_ = log_.position_at(root_ply_);
+    if (moves) {
+        for (auto at = committed_.begin(); at != it + 1; ++at)
+            root_ = play(root_, nodes_[static_cast<std::size_t>(*at)].move);
+        assert(root_ == log_.position_at(root_ply_));
+    } else {
+        root_ = log_.position_at(root_ply_);
+    }
     committed_.erase(committed_.begin(), committed_.begin() + static_cast<long>(count));
     std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, index); });
-    for (Node& other : nodes_)
-        if (other.parent == index) other.parent = -1;
+    orphan_children(index);
     for (Hypothesis& h : beam_)
         if (h.node == index) h.node = -1;
+}
+
+// The node's children become roots (a node comes after its parent).
+void Decoder::orphan_children(int index) {
+    for (std::size_t at = static_cast<std::size_t>(index) + 1; at < nodes_.size(); ++at)
+        if (nodes_[at].parent == index) nodes_[at].parent = -1;
 }
 
 void Decoder::collect_nodes() {

@@ -221,6 +221,7 @@ private:
     // stood: the board has stood a while, unexplained at rest.
     void add_set_up(const Snapshot& board, bool stood = false);
     int add_node(Node node);
+    void orphan_children(int index);
     void prune();
 
     void learn_bias();
