@@ -1165,8 +1165,9 @@ void Decoder::add_jumps(double best) {
                 }
             }
             if (!nearer) continue;
-            // A move still open is corrected from the reading before it; a
-            // final one is taken back.
+            // A move still open is corrected from the reading before it,
+            // taken as nearly as likely as the leader (the board fits the
+            // other move better); a final one is taken back.
             const int open = ply - root_ply_;
             Hypothesis h;
             if (open >= 0 && open <= static_cast<int>(committed_.size()) &&
@@ -1177,7 +1178,7 @@ void Decoder::add_jumps(double best) {
                 h.chains = leader.chains;
                 h.covered = leader.covered;
                 h.stuck = leader.stuck;
-                h.cost = best + costs_.takeback;
+                h.cost = best + model_.tie;
                 h.node = open == 0 ? -1 : committed_[static_cast<std::size_t>(open - 1)];
             } else {
                 h = jumped(before, takeback_to(ply), best + costs_.takeback);
