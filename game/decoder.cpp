@@ -827,9 +827,9 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         const int righted = count_squares(diff & changed);
         if (has_square(on_move, moved_from) || spoilt > righted) continue;
         if (spoilt == righted) {
-            const BMAP rest = diff & ~changed;
-            const BMAP odd = rest & ~from.pos.bb[not_col(from.pos.side)];
             const Tag them = not_col(from.pos.side);
+            const BMAP rest = diff & ~changed;
+            const BMAP odd = rest & ~from.pos.bb[them];
             const BMAP after = (from.pos.occupied() & ~square_bb(moved_from)) | square_bb(moved_to);
             const bool victim = model_.kind != SourceModel::Kind::Camera &&
                                 count_squares(odd) == 1 && count_squares(rest) <= 2 &&
@@ -1149,8 +1149,8 @@ void Decoder::add_jumps(double best) {
                 continue;
             }
             // A camera's board nearer another move from there than the
-            // game (the piece under a hand set down elsewhere): taken back
-            // to there, that move made.
+            // game (the piece under a hand set down elsewhere): looked at
+            // from there, that move made.
             if (model_.kind != SourceModel::Kind::Camera || then == 0) continue;
             bool nearer = false;
             for (const MoveEffect& effect : table_of(before).effects()) {
