@@ -2112,24 +2112,31 @@ void Decoder::make_final(int index) {
     const std::size_t count = static_cast<std::size_t>(it - committed_.begin()) + 1;
     log_.finalize(root_ply_ + static_cast<int>(count),
                   nodes_[static_cast<std::size_t>(index)].seen);
-    // The root moves on by the moves made final (a step of another kind:
-    // the record's position there).
-    const bool moves = std::all_of(committed_.begin(), it + 1, [this](int at) {
-        return nodes_[static_cast<std::size_t>(at)].kind == Node::Kind::Move;
-    });
     root_ply_ += static_cast<int>(count);
-    if (moves) {
-        for (auto at = committed_.begin(); at != it + 1; ++at)
-            root_ = play(root_, nodes_[static_cast<std::size_t>(*at)].move);
-        assert(root_ == log_.position_at(root_ply_));
-    } else {
-        root_ = log_.position_at(root_ply_);
-    }
+    root_ = root_at(root_ply_);
     committed_.erase(committed_.begin(), committed_.begin() + static_cast<long>(count));
     std::erase_if(beam_, [&](const Hypothesis& h) { return !descends(h.node, index); });
     orphan_children(index);
     for (Hypothesis& h : beam_)
         if (h.node == index) h.node = -1;
+}
+
+// The record's position at `ply` of its open segment, played on from the
+// one asked for last while the record has only grown since.
+Position Decoder::root_at(int ply) {
+    const Segment& segment = log_.segment();
+    Position pos;
+    if (root_cache_.segment == segment.number && root_cache_.revision == log_.revision() &&
+        root_cache_.ply <= ply && ply <= static_cast<int>(segment.moves.size())) {
+        pos = root_cache_.pos;
+        for (int i = root_cache_.ply; i < ply; ++i)
+            pos = play(pos, segment.moves[static_cast<std::size_t>(i)]);
+        assert(pos == log_.position_at(ply));
+    } else {
+        pos = log_.position_at(ply);
+    }
+    root_cache_ = {segment.number, log_.revision(), ply, pos};
+    return pos;
 }
 
 // The node's children become roots (a node comes after its parent).

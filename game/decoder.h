@@ -222,6 +222,7 @@ private:
     void add_set_up(const Snapshot& board, bool stood = false);
     int add_node(Node node);
     void orphan_children(int index);
+    [[nodiscard]] Position root_at(int ply);
     void prune();
 
     void learn_bias();
@@ -297,6 +298,13 @@ private:
     int root_ply_ = 0;
     Position root_;
     std::vector<int> committed_;  // nodes, in order
+    // The position root_at gave last, and the record it was read from.
+    struct RootCache {
+        int segment = -1;
+        long revision = -1;
+        int ply = 0;
+        Position pos;
+    } root_cache_;
 
     // A square that keeps reading the same wrong content.
     // How a camera's tall pieces hide the square behind them: the evidence
