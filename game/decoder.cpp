@@ -1187,6 +1187,78 @@ void Decoder::add_jumps(double best) {
             expand(h, 1, best);
         }
     }
+    if (model_.kind == SourceModel::Kind::Camera && changed_ != 0) reread(best);
+}
+
+// A camera's open move whose piece the board now shows on another square it
+// could have gone to, the moves after it as they were: its landing was read
+// wrong under the hands. The leader with that move made there is a reading.
+void Decoder::reread(double best) {
+    const Hypothesis& leader = beam_.front();
+    const BMAP wrong = differing(leader.pos) & ~evidence_.unseen;
+    constexpr int kWrongAtMost = 4;
+    if (wrong == 0 || count_squares(wrong) > kWrongAtMost) return;
+    const std::vector<int> path = path_of(leader.node);
+    for (std::size_t j = path.size(); j-- > 0;) {
+        const Node& node = nodes_[static_cast<std::size_t>(path[j])];
+        if (node.kind != Node::Kind::Move || node.move.promotion_piece() != NO_TAG) break;
+        const Position before = position_before(path, j);
+        const Square from = node.move.from();
+        // Squares showing the piece where the leader has none of it (not
+        // behind one, where the camera is seen to read the piece in front).
+        BMAP shown = 0;
+        for (BMAP b = wrong & ~shadows(leader.pos, wrong) & (leader.stuck | leader.covered); b;) {
+            const Square sq = pop_lowest(b);
+            // Read so for long: a piece nudged aside and put back is no move
+            // misread.
+            const Chain& chain = leader.chains.at(sq);
+            const double since =
+                has_square(leader.stuck, sq) ? chain.stuck_since : chain.covered_since;
+            if (evidence_.code[sq] == before.board[from] && time_ - since >= model_.bias_seconds)
+                shown |= square_bb(sq);
+        }
+        if (shown == 0) continue;
+        for (const MoveEffect& effect : table_of(before).effects()) {
+            const ChessMove move = effect.move;
+            if (move.from() != from || !has_square(shown, move.to()) || move == node.move ||
+                move.promotion_piece() != NO_TAG)
+                continue;
+            // The moves after it, each still legal.
+            Position pos = play(before, move);
+            bool legal = true;
+            for (std::size_t k = j + 1; k < path.size() && legal; ++k) {
+                const Node& later = nodes_[static_cast<std::size_t>(path[k])];
+                legal =
+                    later.kind == Node::Kind::Move &&
+                    std::any_of(table_of(pos).effects().begin(), table_of(pos).effects().end(),
+                                [&](const MoveEffect& other) { return other.move == later.move; });
+                if (legal) pos = play(pos, later.move);
+            }
+            if (!legal || count_squares(differing(pos)) >= count_squares(wrong)) continue;
+            Hypothesis h;
+            h.pos = pos;
+            h.key = position_key(pos);
+            h.chains = leader.chains;
+            h.covered = leader.covered;
+            h.stuck = leader.stuck;
+            h.cost = best + model_.tie;
+            int parent = j == 0 ? -1 : path[j - 1];
+            for (std::size_t k = j; k < path.size(); ++k) {
+                Node step = nodes_[static_cast<std::size_t>(path[k])];
+                if (k == j) {
+                    step.move = move;
+                    step.changed = effect.changed;
+                }
+                step.parent = parent;
+                step.committed = false;
+                parent = add_node(step);
+            }
+            h.node = parent;
+            const Explanation ex = explain(h, pos, Context{}, h.key);
+            offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
+            return;
+        }
+    }
 }
 
 void Decoder::step_beam(const Snapshot& board) {

@@ -217,6 +217,7 @@ private:
                     BMAP diff);
     void note_shown(const Hypothesis& h, BMAP diff);
     void add_jumps(double best);
+    void reread(double best);
     const std::vector<BMAP>& recent_occupancies();
     // stood: the board has stood a while, unexplained at rest.
     void add_set_up(const Snapshot& board, bool stood = false);
