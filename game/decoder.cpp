@@ -1198,40 +1198,49 @@ void Decoder::reread(double best) {
     const BMAP wrong = differing(leader.pos) & ~evidence_.unseen;
     constexpr int kWrongAtMost = 4;
     if (wrong == 0 || count_squares(wrong) > kWrongAtMost) return;
+    // Squares read wrong for long (a piece nudged aside and put back is no
+    // move misread), not behind a piece where the camera is seen to read
+    // the piece in front.
+    BMAP long_wrong = 0;
+    for (BMAP b = wrong & ~shadows(leader.pos, wrong) & (leader.stuck | leader.covered); b;) {
+        const Square sq = pop_lowest(b);
+        const Chain& chain = leader.chains.at(sq);
+        const double since = has_square(leader.stuck, sq) ? chain.stuck_since : chain.covered_since;
+        if (evidence_.code[sq] != EMPTY && time_ - since >= model_.bias_seconds)
+            long_wrong |= square_bb(sq);
+    }
+    if (long_wrong == 0) return;
     const std::vector<int> path = path_of(leader.node);
     for (std::size_t j = path.size(); j-- > 0;) {
         const Node& node = nodes_[static_cast<std::size_t>(path[j])];
         if (node.kind != Node::Kind::Move || node.move.promotion_piece() != NO_TAG) break;
         const Position before = position_before(path, j);
         const Square from = node.move.from();
-        // Squares showing the piece where the leader has none of it (not
-        // behind one, where the camera is seen to read the piece in front).
+        // Those showing its piece.
         BMAP shown = 0;
-        for (BMAP b = wrong & ~shadows(leader.pos, wrong) & (leader.stuck | leader.covered); b;) {
+        for (BMAP b = long_wrong; b;) {
             const Square sq = pop_lowest(b);
-            // Read so for long: a piece nudged aside and put back is no move
-            // misread.
-            const Chain& chain = leader.chains.at(sq);
-            const double since =
-                has_square(leader.stuck, sq) ? chain.stuck_since : chain.covered_since;
-            if (evidence_.code[sq] == before.board[from] && time_ - since >= model_.bias_seconds)
-                shown |= square_bb(sq);
+            if (evidence_.code[sq] == before.board[from]) shown |= square_bb(sq);
         }
         if (shown == 0) continue;
-        for (const MoveEffect& effect : table_of(before).effects()) {
+        // Kept apart: table_of may rebuild a table for the positions below.
+        std::vector<MoveEffect> others;
+        for (const MoveEffect& effect : table_of(before).effects())
+            if (effect.move.from() == from && has_square(shown, effect.move.to()) &&
+                effect.move != node.move && effect.move.promotion_piece() == NO_TAG)
+                others.push_back(effect);
+        for (const MoveEffect& effect : others) {
             const ChessMove move = effect.move;
-            if (move.from() != from || !has_square(shown, move.to()) || move == node.move ||
-                move.promotion_piece() != NO_TAG)
-                continue;
             // The moves after it, each still legal.
             Position pos = play(before, move);
             bool legal = true;
             for (std::size_t k = j + 1; k < path.size() && legal; ++k) {
                 const Node& later = nodes_[static_cast<std::size_t>(path[k])];
-                legal =
-                    later.kind == Node::Kind::Move &&
-                    std::any_of(table_of(pos).effects().begin(), table_of(pos).effects().end(),
-                                [&](const MoveEffect& other) { return other.move == later.move; });
+                const std::vector<MoveEffect>& effects = table_of(pos).effects();
+                legal = later.kind == Node::Kind::Move &&
+                        std::any_of(effects.begin(), effects.end(), [&](const MoveEffect& other) {
+                            return other.move == later.move;
+                        });
                 if (legal) pos = play(pos, later.move);
             }
             if (!legal || count_squares(differing(pos)) >= count_squares(wrong)) continue;
