@@ -1030,6 +1030,22 @@ const std::vector<BMAP>& Decoder::recent_occupancies() {
 
 // Steps that no move explains: the board set back to an earlier position
 // of the game, or the initial position set up again.
+// A hypothesis at pos costing `cost`, its squares read as the leading
+// reading has them read.
+Decoder::Hypothesis Decoder::read_as_leader(const Position& pos, double cost) const {
+    Hypothesis h;
+    h.pos = pos;
+    h.key = position_key(pos);
+    if (!beam_.empty()) {
+        const Hypothesis& leader = beam_.front();
+        h.chains = leader.chains;
+        h.covered = leader.covered;
+        h.stuck = leader.stuck;
+    }
+    h.cost = cost;
+    return h;
+}
+
 void Decoder::add_jumps(double best) {
     const Evidence& e = evidence_;
     const bool occupancy = model_.kind == SourceModel::Kind::Occupancy;
@@ -1063,17 +1079,7 @@ void Decoder::add_jumps(double best) {
         }
     }
     auto jumped = [&](const Position& pos, Node node, double cost) {
-        Hypothesis h;
-        h.pos = pos;
-        h.key = position_key(pos);
-        // The squares read as the leading reading had them read.
-        if (!beam_.empty()) {
-            const Hypothesis& leader = beam_.front();
-            h.chains = leader.chains;
-            h.covered = leader.covered;
-            h.stuck = leader.stuck;
-        }
-        h.cost = cost;
+        Hypothesis h = read_as_leader(pos, cost);
         node.parent = node.kind == Node::Kind::NewGame ? leader_node : -1;
         node.seen = seen_;
         node.clock = time_;
@@ -1172,13 +1178,7 @@ void Decoder::add_jumps(double best) {
             Hypothesis h;
             if (open >= 0 && open <= static_cast<int>(committed_.size()) &&
                 root_ply_ + static_cast<int>(committed_.size()) == plies) {
-                h.pos = before;
-                h.key = position_key(before);
-                const Hypothesis& leader = beam_.front();
-                h.chains = leader.chains;
-                h.covered = leader.covered;
-                h.stuck = leader.stuck;
-                h.cost = best + model_.tie;
+                h = read_as_leader(before, best + model_.tie);
                 h.node = open == 0 ? -1 : committed_[static_cast<std::size_t>(open - 1)];
             } else {
                 h = jumped(before, takeback_to(ply), best + costs_.takeback);
@@ -1244,13 +1244,7 @@ void Decoder::reread(double best) {
                 if (legal) pos = play(pos, later.move);
             }
             if (!legal || count_squares(differing(pos)) >= count_squares(wrong)) continue;
-            Hypothesis h;
-            h.pos = pos;
-            h.key = position_key(pos);
-            h.chains = leader.chains;
-            h.covered = leader.covered;
-            h.stuck = leader.stuck;
-            h.cost = best + model_.tie;
+            Hypothesis h = read_as_leader(pos, best + model_.tie);
             int parent = j == 0 ? -1 : path[j - 1];
             for (std::size_t k = j; k < path.size(); ++k) {
                 Node step = nodes_[static_cast<std::size_t>(path[k])];

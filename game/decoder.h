@@ -216,6 +216,7 @@ private:
     void offer_read(Hypothesis h, double seen, const std::array<Chain, 64>& chains, BMAP touched,
                     BMAP diff);
     void note_shown(const Hypothesis& h, BMAP diff);
+    [[nodiscard]] Hypothesis read_as_leader(const Position& pos, double cost) const;
     void add_jumps(double best);
     void reread(double best);
     const std::vector<BMAP>& recent_occupancies();
