@@ -943,8 +943,18 @@ void Decoder::add_set_up(const Snapshot& board, bool stood) {
     if (model_.kind == SourceModel::Kind::Camera &&
         count_squares(leader.wrong & ~lasting(leader)) < model_.set_up_squares)
         return;
-    // The same board as the set-up offered last: nothing new.
-    if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) return;
+    // The same board as the set-up offered last, and still looked at from
+    // there: nothing new.
+    if (!starts_.empty() && starts_.back().board.pos.bb == board.pos.bb) {
+        const int last = static_cast<int>(starts_.size()) - 1;
+        for (const Hypothesis& h : beam_) {
+            if (!h.set_up) continue;
+            int at = h.node;
+            while (at >= 0 && nodes_[static_cast<std::size_t>(at)].kind != Node::Kind::NewSegment)
+                at = nodes_[static_cast<std::size_t>(at)].parent;
+            if (at >= 0 && nodes_[static_cast<std::size_t>(at)].ply == last) return;
+        }
+    }
     const Position start = segment_start(board);
     const bool open = mh::side_open(board) && !(start == initial_position());
     const double base = leader.cost;
@@ -954,6 +964,13 @@ void Decoder::add_set_up(const Snapshot& board, bool stood) {
     while (parent >= 0 && away_.active &&
            nodes_[static_cast<std::size_t>(parent)].seen.observation >= away_.first_number)
         parent = nodes_[static_cast<std::size_t>(parent)].parent;
+    // A set-up not yet confirmed was a step of this one, set up instead,
+    // with the moves after it the board never showed whole.
+    for (int at = parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+        const Node& node = nodes_[static_cast<std::size_t>(at)];
+        if (node.committed || (node.kind == Node::Kind::Move && node.shown)) break;
+        if (node.kind == Node::Kind::NewSegment) parent = node.parent;
+    }
     starts_.push_back({board, open});
     // Room for it: the least likely readings from earlier set-ups give way
     // (a beam full of readings of a board before it would crowd it out).
@@ -963,6 +980,11 @@ void Decoder::add_set_up(const Snapshot& board, bool stood) {
         --i;
         if (beam_[i].set_up) beam_.erase(beam_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // A board left standing is looked at from there however many readings
+    // lead it: the least likely give way (the beam is in order).
+    while (stood && beam_.size() > 1 &&
+           beam_.size() + adding > static_cast<std::size_t>(model_.beam))
+        beam_.pop_back();
     // A board whose side to move is not shown: when only the pieces of the
     // side that was to move changed, that side has had its turn.
     Tag first_side = start.side;
@@ -1126,10 +1148,12 @@ void Decoder::add_jumps(double best) {
             break;
         }
     }
-    // A board nearer a position of the last two plies than the game's: a
-    // move put back while it was not seen at rest (under a hand that
-    // stayed, say) and another begun, taken back to there.
-    if (plies > 0 && !beam_.empty() && changed_ != 0) {
+    // A camera's board nearer a position of the last two plies than the
+    // game's: a move put back while it was not seen at rest (under a hand
+    // that stayed, say) and another begun, taken back to there. (A sensor
+    // board senses a move put back; its board nearing an earlier one is
+    // pieces being cleared.)
+    if (model_.kind == SourceModel::Kind::Camera && plies > 0 && !beam_.empty() && changed_ != 0) {
         if (before_.segment == segment.number && before_.revision == log_.revision() &&
             before_.plies + 1 == plies) {
             // One move more: the positions move down by one.
@@ -1154,10 +1178,10 @@ void Decoder::add_jumps(double best) {
                 nearest = then;
                 continue;
             }
-            // A camera's board nearer another move from there than the
-            // game (the piece under a hand set down elsewhere): looked at
-            // from there, that move made.
-            if (model_.kind != SourceModel::Kind::Camera || then == 0) continue;
+            // A board nearer another move from there than the game (the
+            // piece under a hand set down elsewhere): looked at from there,
+            // that move made.
+            if (then == 0) continue;
             bool nearer = false;
             for (const MoveEffect& effect : table_of(before).effects()) {
                 BMAP on_move = 0;
@@ -1755,6 +1779,7 @@ void Decoder::commit_node(int index) {
             node.committed = true;
             node.played = time_;
             committed_.push_back(index);
+            if (node.shown) whole_ = {log_.segment().number, log_.plies()};
             // A move in a provisional segment: the game before is gone.
             std::erase_if(beam_, [](const Hypothesis& h) { return h.fallback; });
             return;
@@ -1763,7 +1788,7 @@ void Decoder::commit_node(int index) {
             // The board left the game for a position set up on it: reported,
             // and followed from there; the game before may come back.
             if (!committed_.empty()) make_final(committed_.back());
-            const Position game = log_.current();
+            Position game = log_.current();
             const SetUp set_up = starts_[static_cast<std::size_t>(node.ply)];
             // The first board away: where the stretch began, or the board
             // set up when that came before.
@@ -1795,6 +1820,14 @@ void Decoder::commit_node(int index) {
                 changed |= game.bb[i] ^ set_up.board.pos.bb[i];
             if (set_up.board.playable && count_squares(changed) > kMoveChangesAtMost) {
                 // Left standing, a legal position: a game from it, no fault.
+                // A sensor board's last moves it never showed whole were
+                // steps of setting it up.
+                if (model_.kind == SourceModel::Kind::Board &&
+                    whole_.segment == log_.segment().number && whole_.ply < log_.plies()) {
+                    take_back(whole_.ply, node.seen);
+                    taken_back_.clear();
+                    game = log_.current();
+                }
                 Position start = segment_start(set_up.board);
                 if (start.side != node.side) {
                     start.side = node.side;
@@ -1873,6 +1906,7 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
         const int ply = root_ply_ + static_cast<int>(i) + 1;
         taken_back_.clear();
         MoveData& corrected = log_.correct(ply, node.move, node.seen, false).get<MoveData>();
+        whole_.ply = std::min(whole_.ply, node.shown ? ply : ply - 1);
         corrected.inferred = node.inferred;
         corrected.alternatives = alike;
         log_.set_alike(ply, std::move(alike));
@@ -1965,8 +1999,9 @@ void Decoder::sync(bool all) {
         if (node.kind == Node::Kind::NewSegment) {
             // It stood its settle time before the first move from it; or it
             // differs from the game by what one move changes, and the other
-            // side plays on from it, and the side after (a move made where no
-            // legal move goes; a step of a board being set up looks so once).
+            // side plays on from it, and the side after, the board showing
+            // it all (a move made where no legal move goes; a step of a board
+            // being set up looks so once).
             if (at + 1 >= path.size()) return false;
             const Node& first = nodes_[static_cast<std::size_t>(path[at + 1])];
             const Position game = position_before(path, at);
@@ -1980,7 +2015,8 @@ void Decoder::sync(bool all) {
                 count_squares(filled) <= 2 && count_squares(filled) <= count_squares(emptied) &&
                 first.kind == Node::Kind::Move &&
                 code_colour(set_up.board[first.move.from()]) != game.side && at + 2 < path.size() &&
-                nodes_[static_cast<std::size_t>(path[at + 2])].kind == Node::Kind::Move;
+                nodes_[static_cast<std::size_t>(path[at + 2])].kind == Node::Kind::Move &&
+                leader.wrong == 0;
             // A sensor board's set-up stands until its board next changes;
             // a camera's until the first move from it.
             const double left = model_.kind == SourceModel::Kind::Camera
@@ -2086,6 +2122,25 @@ void Decoder::sync(bool all) {
         }
     }
     settle_final(all);
+    note_whole();
+}
+
+// A sensor board at rest showing the leading reading's position whole: its
+// latest step was shown.
+void Decoder::note_whole() {
+    const Hypothesis& leader = beam_.front();
+    if (model_.kind != SourceModel::Kind::Board || leader.moving || leader.wrong != 0 ||
+        leader.fallback)
+        return;
+    if (leader.node < 0) {
+        whole_ = {log_.segment().number, root_ply_};
+        return;
+    }
+    Node& node = nodes_[static_cast<std::size_t>(leader.node)];
+    node.shown = true;
+    const auto it = std::find(committed_.begin(), committed_.end(), leader.node);
+    if (it != committed_.end())
+        whole_ = {log_.segment().number, root_ply_ + static_cast<int>(it - committed_.begin()) + 1};
 }
 
 // The position a step of the leader's path is made from.
@@ -2175,6 +2230,7 @@ void Decoder::take_back(int ply, const Seen& at) {
         times.clear();
     }
     log_.take_back(ply, at);
+    whole_.ply = std::min(whole_.ply, ply);
     taken_back_ = std::move(moves);
     taken_back_times_ = std::move(times);
 }
@@ -2316,8 +2372,11 @@ void Decoder::advance(double time) {
         if (model_.kind == SourceModel::Kind::Board && !beam_.empty() &&
             time - last_change_ >= options_.settle_seconds && stood_since_ < last_change_) {
             stood_since_ = last_change_;
-            // (One square off is a piece in the hand, or its set-down not sensed.)
-            if (count_squares(differing(beam_.front().pos)) > 1) add_set_up(standing_board_, true);
+            // (One square off is a piece in the hand, or its set-down not
+            // sensed; but a position being set up had one more piece cleared.)
+            const Hypothesis& leader = beam_.front();
+            if (count_squares(differing(leader.pos)) > (leader.set_up ? 0 : 1))
+                add_set_up(standing_board_, true);
         }
     }
     sync(false);

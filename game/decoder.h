@@ -81,11 +81,11 @@ private:
         // Where the board first showed the position after it (else where
         // the step was made).
         Seen seen;
-        double clock = 0;      // when the step was made, on the decoder's clock
-        double played = 0;     // when it went into the record
-        BMAP changed = 0;      // Move: the squares it changes
-        bool showing = false;  // the latest observation showed its position
-        bool shown = false;
+        double clock = 0;        // when the step was made, on the decoder's clock
+        double played = 0;       // when it went into the record
+        BMAP changed = 0;        // Move: the squares it changes
+        bool showing = false;    // the latest observation showed its position
+        bool shown = false;      // the board showed its position whole
         bool inferred = false;   // one of a chain of moves one observation showed
         bool committed = false;  // played in the record
     };
@@ -226,6 +226,7 @@ private:
     void orphan_children(int index);
     [[nodiscard]] Position root_at(int ply);
     void prune();
+    void note_whole();
 
     void learn_bias();
     void learn_occlusion(const Hypothesis& leader, BMAP quiet);
@@ -307,6 +308,12 @@ private:
         int ply = 0;
         Position pos;
     } root_cache_;
+    // The latest ply of the record's open segment whose position a sensor
+    // board showed whole.
+    struct Whole {
+        int segment = -1;
+        int ply = 0;
+    } whole_;
 
     // A square that keeps reading the same wrong content.
     // How a camera's tall pieces hide the square behind them: the evidence
