@@ -1872,6 +1872,11 @@ void Decoder::commit_node(int index) {
                 for (std::size_t i = 0; i < taken_back_.size(); ++i)
                     log_.play(taken_back_[i],
                               {node.seen.observation, node.seen.line, taken_back_times_[i]});
+                // Else a sensor board's last moves it never showed whole
+                // were steps of setting it back.
+                if (taken_back_.empty() && model_.kind == SourceModel::Kind::Board &&
+                    whole_.segment == log_.segment().number && whole_.ply < log_.plies())
+                    take_back(whole_.ply, node.seen);
                 taken_back_.clear();
                 log_.new_game(node.seen);
             }
