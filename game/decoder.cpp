@@ -649,8 +649,9 @@ Decoder::Explanation Decoder::explain(const Hypothesis& h, const Position& pos,
     };
     BMAP movers = 0;
     for (const MoveEffect& effect : table.effects()) {
-        consider(effect, 0);
         movers |= square_bb(effect.move.from());
+        // (Most moves touch nothing new: passed over without a call.)
+        if ((news & effect.changed & ~e.unseen) != 0) consider(effect, 0);
     }
     // A sensor board's piece of the side to move lifted that has no move
     // here (touched, or lifted in error): held, to be put back. (A game
