@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "board_match.h"
+#include "movegen.h"
 #include "notation.h"
 #include "replay.h"
 
@@ -1051,6 +1052,112 @@ const std::vector<BMAP>& Decoder::recent_occupancies() {
     return recent_;
 }
 
+// The record's position with its promotion at `ply` made as `move`, the
+// moves after it played again while they can be.
+// (`playable`: the plies it then has.)
+Position Decoder::retyped(int ply, ChessMove move, int* playable) const {
+    const Segment& segment = log_.segment();
+    Position pos = play(log_.position_at(ply - 1), move);
+    std::size_t i = static_cast<std::size_t>(ply);
+    for (; i < segment.moves.size(); ++i) {
+        if (!is_legal(pos, segment.moves[i])) break;
+        pos = play(pos, segment.moves[i]);
+    }
+    if (playable) *playable = static_cast<int>(i);
+    return pos;
+}
+
+// Whether every move of the record after its promotion at `ply` could still
+// be made had it been `move`.
+bool Decoder::retype_fits(int ply, ChessMove move) const {
+    int playable = 0;
+    static_cast<void>(retyped(ply, move, &playable));
+    return playable == log_.plies();
+}
+
+// An occupancy board cannot tell which piece a pawn promoted to: a piece
+// the record has as one may have been another all along, which a later move
+// of it tells (a knight's jump, a queen's diagonal from a rook). Each such
+// reading is looked at from the record as it would be, as likely as an
+// under-promotion.
+void Decoder::add_retypes(double best) {
+    const Segment& segment = log_.segment();
+    const int plies = log_.plies();
+    if (retypes_segment_ != segment.number || retypes_revision_ != log_.revision() ||
+        retypes_plies_ != plies) {
+        retypes_segment_ = segment.number;
+        retypes_revision_ = log_.revision();
+        retypes_plies_ = plies;
+        retypes_.clear();
+        for (int index = 0; index < plies; ++index) {
+            const ChessMove made = segment.moves[static_cast<std::size_t>(index)];
+            if (!made.is_promotion()) continue;
+            // The promoted piece, followed: none if it was taken.
+            Square at = made.to();
+            for (int later = index + 1; later < plies && at != NO_SQUARE; ++later) {
+                const ChessMove move = segment.moves[static_cast<std::size_t>(later)];
+                if (move.from() == at)
+                    at = move.to();
+                else if (move.to() == at)
+                    at = NO_SQUARE;
+            }
+            if (at == NO_SQUARE) continue;
+            for (const Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT}) {
+                if (piece == made.promotion_piece()) continue;
+                const ChessMove other = ChessMove::promotion(made.from(), made.to(), piece);
+                // Only where every move since could still be made.
+                int playable = 0;
+                const Position pos = retyped(index + 1, other, &playable);
+                if (playable == plies) retypes_.push_back({index + 1, other, pos});
+            }
+        }
+    }
+    for (const Retype& retype : retypes_) {
+        Hypothesis h = read_as_leader(retype.pos, best + costs_.under_promotion);
+        Node node;
+        node.kind = Node::Kind::Retype;
+        node.ply = retype.ply;
+        node.move = retype.move;
+        node.seen = seen_;
+        node.clock = time_;
+        node.revision = log_.revision();
+        node.plies = plies;
+        h.node = add_node(node);
+        const Explanation ex = explain(h, h.pos, Context{});
+        offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
+        if (ex.diff != 0) expand(h, 1, best);
+        retyping_ = true;
+    }
+}
+
+// Readings of a retype read from a record that has changed since are gone
+// (their moves were made from the record as it was).
+void Decoder::drop_stale_retypes() {
+    if (!retyping_ || beam_.empty()) return;
+    bool any = false;
+    const Hypothesis leader = beam_.front();
+    std::erase_if(beam_, [&](const Hypothesis& h) {
+        for (int at = h.node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+            const Node& node = nodes_[static_cast<std::size_t>(at)];
+            if (node.kind != Node::Kind::Retype || node.committed) continue;
+            any = true;
+            return node.revision != log_.revision() || node.plies != log_.plies();
+        }
+        return false;
+    });
+    retyping_ = any;
+    // None left: the game as the record has it.
+    if (beam_.empty()) {
+        beam_.push_back(read_as_leader(log_.current(), leader.cost));
+        if (!committed_.empty()) log_.finalize(log_.plies(), seen_);
+        for (const int index : committed_)
+            nodes_[static_cast<std::size_t>(index)].committed = false;
+        root_ = log_.current();
+        root_ply_ = log_.plies();
+        committed_.clear();
+    }
+}
+
 // Steps that no move explains: the board set back to an earlier position
 // of the game, or the initial position set up again.
 // A hypothesis at pos costing `cost`, its squares read as the leading
@@ -1127,6 +1234,7 @@ void Decoder::add_jumps(double best) {
     }
     // An earlier ply of the record's main line with this board.
     if (occupancy) {
+        if (changed_ != 0) add_retypes(best);
         // Occupancy alone: the latest earlier ply with this occupancy,
         // looked for among the last plies.
         const std::vector<BMAP>& occupancies = recent_occupancies();
@@ -1750,6 +1858,20 @@ std::vector<std::string> Decoder::alternatives(int node) const {
         if (uci != uci_text(mine.move) && std::find(moves.begin(), moves.end(), uci) == moves.end())
             moves.push_back(uci);
     }
+    // And every other piece the moves since leave possible (a retype may
+    // still give it), whether or not a reading still holds it.
+    if (unseen_piece) {
+        const auto it = std::find(committed_.begin(), committed_.end(), node);
+        const int ply =
+            it == committed_.end() ? -1 : root_ply_ + static_cast<int>(it - committed_.begin()) + 1;
+        for (const Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT}) {
+            const ChessMove other = ChessMove::promotion(mine.move.from(), mine.move.to(), piece);
+            if (other == mine.move) continue;
+            if (ply > 0 && !retype_fits(ply, other)) continue;
+            const std::string uci = uci_text(other);
+            if (std::find(moves.begin(), moves.end(), uci) == moves.end()) moves.push_back(uci);
+        }
+    }
     return moves;
 }
 
@@ -1861,10 +1983,14 @@ void Decoder::commit_node(int index) {
             return;
         }
         case Node::Kind::Takeback:
-        case Node::Kind::NewGame: {
+        case Node::Kind::NewGame:
+        case Node::Kind::Retype: {
             // Final at once: what the record held before it is too.
             if (!committed_.empty()) log_.finalize(log_.plies(), node.seen);
-            if (node.kind == Node::Kind::Takeback) {
+            if (node.kind == Node::Kind::Retype) {
+                taken_back_.clear();
+                log_.correct(node.ply, node.move, node.seen, true);
+            } else if (node.kind == Node::Kind::Takeback) {
                 if (node.ply < log_.plies()) take_back(node.ply, node.seen);
             } else {
                 // A chain of takebacks that ends at the initial position was
@@ -1949,6 +2075,7 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
 // played, a step it no longer has is corrected or taken back, and steps
 // that can no longer change are final. all: everything (the input ended).
 void Decoder::sync(bool all) {
+    drop_stale_retypes();
     if (beam_.empty()) return;
     assert(std::all_of(committed_.begin(), committed_.end(), [this](int index) {
         return index >= 0 && index < static_cast<int>(nodes_.size()) &&
@@ -2157,6 +2284,7 @@ Position Decoder::position_before(const std::vector<int>& path, std::size_t at) 
         switch (node.kind) {
             case Node::Kind::Move: pos = play(pos, node.move); break;
             case Node::Kind::Takeback: pos = log_.position_at(node.ply); break;
+            case Node::Kind::Retype: pos = retyped(node.ply, node.move); break;
             case Node::Kind::NewGame: pos = initial_position(); break;
             case Node::Kind::NewSegment:
                 pos = segment_start(starts_[static_cast<std::size_t>(node.ply)].board);

@@ -17,12 +17,6 @@ namespace {
 // longer than what doubling from one move would reach in a few steps.
 constexpr std::size_t LINE_ROOM = 64;
 
-bool is_legal(const Position& pos, ChessMove move) {
-    MoveList list;
-    generate_legal(pos, list);
-    return std::find(list.begin(), list.end(), move) != list.end();
-}
-
 }  // namespace
 
 // Each bitmap is scrambled first: a piece lifted changes two bitmaps on one

@@ -1,5 +1,6 @@
 #include "movegen.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace mh {
@@ -206,6 +207,12 @@ void generate_legal(const Position& pos, MoveList& list) {
     ListSink sink{list.moves.data(), list.moves.data() + list.moves.size()};
     generate(pos, sink);
     list.count = static_cast<int>(sink.out - list.moves.data());
+}
+
+bool is_legal(const Position& pos, ChessMove move) {
+    MoveList list;
+    generate_legal(pos, list);
+    return std::find(list.begin(), list.end(), move) != list.end();
 }
 
 std::uint64_t perft(const Position& pos, int depth) {

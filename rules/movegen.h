@@ -30,6 +30,9 @@ struct MoveList {
 // mover's king attacked.
 void generate_legal(const Position& pos, MoveList& list);
 
+// Whether `move` is one of them.
+[[nodiscard]] bool is_legal(const Position& pos, ChessMove move);
+
 // Leaf nodes of the legal move tree `depth` plies deep.
 [[nodiscard]] std::uint64_t perft(const Position& pos, int depth);
 
