@@ -1081,6 +1081,15 @@ bool Decoder::retype_fits(int ply, ChessMove move) const {
 // reading is looked at from the record as it would be, as likely as an
 // under-promotion.
 void Decoder::add_retypes(double best) {
+    // Only for a board the readings cannot explain as it is.
+    double least = kInfinite;
+    double seen = 0;
+    for (const Hypothesis& h : next_)
+        if (h.cost < least) {
+            least = h.cost;
+            seen = h.seen_cost;
+        }
+    if (seen < costs_.misread / 2) return;
     const Segment& segment = log_.segment();
     const int plies = log_.plies();
     if (retypes_segment_ != segment.number || retypes_revision_ != log_.revision() ||
@@ -1108,12 +1117,29 @@ void Decoder::add_retypes(double best) {
                 // Only where every move since could still be made.
                 int playable = 0;
                 const Position pos = retyped(index + 1, other, &playable);
-                if (playable == plies) retypes_.push_back({index + 1, other, pos});
+                if (playable == plies)
+                    retypes_.push_back({index + 1, other, pos, costs_.under_promotion});
+            }
+        }
+        // A recent move another fitted as well (a capture of either of two
+        // pieces, neither seen lifted): that other, where the moves since
+        // could still be made.
+        constexpr int kRecentPlies = 40;
+        for (int index = std::max(0, plies - kRecentPlies); index < plies; ++index) {
+            if (static_cast<std::size_t>(index) >= segment.alike.size()) break;
+            const ChessMove made = segment.moves[static_cast<std::size_t>(index)];
+            if (made.is_promotion()) continue;
+            for (const std::string& text : segment.alike[static_cast<std::size_t>(index)]) {
+                const std::optional<ChessMove> other = move_from_uci(log_.position_at(index), text);
+                if (!other || *other == made) continue;
+                int playable = 0;
+                const Position pos = retyped(index + 1, *other, &playable);
+                if (playable == plies) retypes_.push_back({index + 1, *other, pos, model_.tie});
             }
         }
     }
     for (const Retype& retype : retypes_) {
-        Hypothesis h = read_as_leader(retype.pos, best + costs_.under_promotion);
+        Hypothesis h = read_as_leader(retype.pos, best + retype.cost);
         Node node;
         node.kind = Node::Kind::Retype;
         node.ply = retype.ply;

@@ -385,6 +385,7 @@ private:
         int ply = 0;
         ChessMove move;
         Position pos;
+        double cost = 0;
     };
     std::vector<Retype> retypes_;
     int retypes_segment_ = -1;
