@@ -2136,7 +2136,7 @@ void Decoder::sync(bool all) {
         const double age = time_ - node.clock;
         // Old enough, or too many waiting: the leader's choice (a position
         // set up waits for play from it, however long it stands).
-        if ((age >= model_.max_open_seconds || static_cast<int>(path.size()) > model_.max_open) &&
+        if ((age >= open_seconds(node) || static_cast<int>(path.size()) > model_.max_open) &&
             node.kind != Node::Kind::NewSegment)
             return true;
         // A move made while the board reads wrong as a whole waits for it
@@ -2302,6 +2302,18 @@ void Decoder::note_whole() {
         whole_ = {log_.segment().number, root_ply_ + static_cast<int>(it - committed_.begin()) + 1};
 }
 
+// How long a step stays open at most: a camera's longer while a hand rests
+// on or beside its squares, or they read wrong (where it went is not seen
+// right yet).
+double Decoder::open_seconds(const Node& node) const {
+    constexpr double kUnderHand = 40;
+    if (model_.kind == SourceModel::Kind::Camera && !beam_.empty() &&
+        ((beam_.front().covered | beam_.front().wrong) &
+         (node.changed | neighbourhood(node.changed))) != 0)
+        return std::max(model_.max_open_seconds, kUnderHand);
+    return model_.max_open_seconds;
+}
+
 // The position a step of the leader's path is made from.
 Position Decoder::position_before(const std::vector<int>& path, std::size_t at) const {
     Position pos = root_;
@@ -2347,7 +2359,7 @@ void Decoder::settle_final(bool all) {
         const bool on_path = k < path.size() && path[k] == index;
         const bool moved_on =
             on_path && (k + 1 < path.size() || (leader.node == index && leader.moving));
-        const bool old = time_ - node.played >= model_.max_open_seconds;
+        const bool old = time_ - node.played >= open_seconds(node);
         // On an occupancy board, a promotion whose piece it cannot see, or
         // a move another fits as well (a capture whose victim was never
         // seen lifted), stays open while a reading holds the other: a later
@@ -2368,7 +2380,7 @@ void Decoder::settle_final(bool all) {
     while (!committed_.empty()) {
         const int first = committed_.front();
         const Node& node = nodes_[static_cast<std::size_t>(first)];
-        const bool old = time_ - node.played >= model_.max_open_seconds ||
+        const bool old = time_ - node.played >= open_seconds(node) ||
                          static_cast<int>(committed_.size()) > model_.max_open;
         if (!all && !old && !everyone(first)) break;
         make_final(first);
@@ -2588,13 +2600,13 @@ double Decoder::wait_until() const {
     }
     if (!committed_.empty())
         consider(nodes_[static_cast<std::size_t>(committed_.front())].played +
-                 model_.max_open_seconds);
+                 open_seconds(nodes_[static_cast<std::size_t>(committed_.front())]));
     if (!beam_.empty() && beam_.front().node >= 0) {
         const std::vector<int> path = path_of(beam_.front().node);
         if (committed_.size() < path.size()) {
             const Node& node = nodes_[static_cast<std::size_t>(path[committed_.size()])];
             consider(node.clock + options_.commit_seconds);
-            consider(node.clock + model_.max_open_seconds);
+            consider(node.clock + open_seconds(node));
         }
     }
     return until;

@@ -235,6 +235,7 @@ private:
     [[nodiscard]] Position root_at(int ply);
     void prune();
     void note_whole();
+    [[nodiscard]] double open_seconds(const Node& node) const;
 
     void learn_bias();
     void learn_occlusion(const Hypothesis& leader, BMAP quiet);
