@@ -51,6 +51,19 @@ std::uint8_t left_on(const MoveEffect& effect, Square sq) {
 
 char content_letter(std::uint8_t code) { return code == EMPTY ? '-' : tag_to_letter(code); }
 
+// The squares a piece (its code) on `sq` could move to next, `occupied`
+// standing.
+BMAP onward_squares(std::uint8_t code, Square sq, BMAP occupied) {
+    switch (code_piece(code)) {
+        case KNIGHT: return knight_attacks(sq);
+        case BISHOP: return bishop_attacks(sq, occupied);
+        case ROOK: return rook_attacks(sq, occupied);
+        case QUEEN: return queen_attacks(sq, occupied);
+        case KING: return king_attacks(sq);
+        default: return 0;  // a pawn's next step is told apart by its own rules
+    }
+}
+
 BMAP neighbourhood(BMAP squares) {
     BMAP near = 0;
     while (squares) near |= king_attacks(pop_lowest(squares));
@@ -784,6 +797,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     struct Candidate {
         const MoveEffect* effect;
         BMAP after_diff;
+        bool onward;  // its piece shows where it may go on to
     };
     std::array<Candidate, 64> candidates{};
     std::size_t count = 0;
@@ -828,6 +842,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         const int spoilt = count_squares(on_move);
         const int righted = count_squares(diff & changed);
         if (has_square(on_move, moved_from) || spoilt > righted) continue;
+        bool onward = false;
         if (spoilt == righted) {
             const Tag them = not_col(from.pos.side);
             const BMAP rest = diff & ~changed;
@@ -837,10 +852,19 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
                                 count_squares(odd) == 1 && count_squares(rest) <= 2 &&
                                 (odd & seen_empty & from.pos.bb[from.pos.side]) == odd &&
                                 is_attacked(from.pos, lowest_square(odd), them, after);
-            if (rest == 0 || (odd != 0 && !victim)) continue;
+            // A camera's piece seen, after frames missing, where it could go
+            // on to from there: it moved twice meanwhile (a knight through
+            // c3 to e4).
+            constexpr double kMissing = 1.0;
+            onward = model_.kind == SourceModel::Kind::Camera && e.since >= kMissing &&
+                     depth < model_.max_plies && has_square(diff, moved_from) &&
+                     (onward_squares(from.pos.board[moved_from], moved_to, after) & rest &
+                      e.bb[code_colour(from.pos.board[moved_from])] &
+                      e.bb[code_piece(from.pos.board[moved_from])]) != 0;
+            if (rest == 0 || (odd != 0 && !victim && !onward)) continue;
         }
         if (count == candidates.size()) break;
-        candidates[count++] = {&effect, (diff & ~changed) | on_move};
+        candidates[count++] = {&effect, (diff & ~changed) | on_move, onward};
     }
     std::array<MoveEffect, 64> moves{};
     for (std::size_t i = 0; i < count; ++i) moves[i] = *candidates[i].effect;
@@ -917,8 +941,10 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
             offer_read(moving, ex.moving, moving_chains_, ex.moving_touched, ex.moving_diff);
         }
         child.cost = cost;
+        const int wrong_after = count_squares(after_diff);
         if (depth < model_.max_plies && after_diff != 0 &&
-            count_squares(after_diff) < wrong_before && count_squares(after_diff) <= 8)
+            (wrong_after < wrong_before || (candidates[i].onward && wrong_after == wrong_before)) &&
+            wrong_after <= 8)
             expand(child, depth + 1, best);
     }
 }
