@@ -1150,7 +1150,7 @@ void Decoder::add_retypes(double best) {
         // A recent move another fitted as well (a capture of either of two
         // pieces, neither seen lifted): that other, where the moves since
         // could still be made.
-        constexpr int kRecentPlies = 40;
+        constexpr int kRecentPlies = 100;
         for (int index = std::max(0, plies - kRecentPlies); index < plies; ++index) {
             if (static_cast<std::size_t>(index) >= segment.alike.size()) break;
             const ChessMove made = segment.moves[static_cast<std::size_t>(index)];
