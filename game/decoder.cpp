@@ -238,6 +238,9 @@ void Decoder::read(const Snapshot& board, double time) {
         e.annotated |= square_bb(reading.square);
     }
     e.annotated &= ~e.unseen;
+    // A recogniser that says where it is unsure, or cannot see, does not
+    // read a hand as pieces.
+    marks_doubt_ = marks_doubt_ || e.annotated != 0 || e.unseen != 0;
 }
 
 // Where a position differs from what is seen (its best guess, on annotated
@@ -909,7 +912,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         node.parent = from.node;
         node.seen = seen_;
         node.clock = time_;
-        node.shown = after_diff == 0;
+        node.shown = after_diff == 0 && model_.kind != SourceModel::Kind::Camera;
         node.inferred = depth > 1;
         node.depth = depth;
         child.node = add_node(node);
@@ -1511,7 +1514,86 @@ void Decoder::step_beam(const Snapshot& board) {
     add_jumps(best);
     beam_.swap(next_);
     prune();
+    if (model_.kind == SourceModel::Kind::Camera && !marks_doubt_) drop_null_cycles();
     add_set_up(board);
+}
+
+// A camera's reading whose last four moves bring the position back (a
+// piece there and back, and one of the other side's), the positions between
+// never seen whole: a hand resting over the squares, read as moves. The same
+// reading without them is looked at too, as likely but for their cost (a
+// repetition played shows each position as the hands go).
+void Decoder::drop_null_cycles() {
+    constexpr int kCycle = 4;
+    const Segment& segment = log_.segment();
+    std::vector<Hypothesis> dropped;
+    for (const Hypothesis& h : beam_) {
+        std::array<ChessMove, kCycle> moves{};
+        int found = 0;
+        int at = h.node;
+        // The reading's own steps, then the record's final plies before them.
+        // A step is shown when it, or the record's move at its ply, was.
+        const std::vector<int> path = path_of(h.node);
+        const int whole = whole_.segment == segment.number ? whole_.ply : -1;
+        auto shown = [&](std::size_t i) {
+            const Node& node = nodes_[static_cast<std::size_t>(path[i])];
+            if (node.shown) return true;
+            if (i >= committed_.size()) return false;
+            const Node& held = nodes_[static_cast<std::size_t>(committed_[i])];
+            return held.move == node.move &&
+                   (held.shown || root_ply_ + static_cast<int>(i) + 1 <= whole);
+        };
+        bool steps = true;
+        for (; at >= 0 && found < kCycle; ++found) {
+            const Node& node = nodes_[static_cast<std::size_t>(at)];
+            if (node.kind != Node::Kind::Move ||
+                (found > 0 && shown(path.size() - 1 - static_cast<std::size_t>(found)))) {
+                steps = false;
+                break;
+            }
+            moves[static_cast<std::size_t>(kCycle - 1 - found)] = node.move;
+            at = node.parent;
+        }
+        if (!steps || found == 0) continue;
+        const int from_record = kCycle - found;
+        const int ply = root_ply_ - from_record;
+        if (from_record > 0) {
+            if (ply < 0 || whole > ply) continue;
+            for (int k = 0; k < from_record; ++k)
+                moves[static_cast<std::size_t>(k)] =
+                    segment.moves[static_cast<std::size_t>(ply + k)];
+        }
+        bool back = true;
+        for (int k = 0; k < 2; ++k)
+            back = back &&
+                   moves[static_cast<std::size_t>(k + 2)].from() ==
+                       moves[static_cast<std::size_t>(k)].to() &&
+                   moves[static_cast<std::size_t>(k + 2)].to() ==
+                       moves[static_cast<std::size_t>(k)].from();
+        if (!back) continue;
+        Hypothesis without = h;
+        without.cost = h.cost - kCycle * costs_.move;
+        if (from_record == 0) {
+            // Only back to a step the record holds (the cycle, not a move
+            // before it, is what the board may not have shown).
+            if (at >= 0 && !nodes_[static_cast<std::size_t>(at)].committed) continue;
+            const std::size_t before = path.size() - kCycle;
+            if (!(position_before(path, before).bb == h.pos.bb)) continue;
+            without.node = at;
+        } else {
+            if (!(log_.position_at(ply).bb == h.pos.bb)) continue;
+            Node node;
+            node.kind = Node::Kind::Takeback;
+            node.ply = ply;
+            node.seen = seen_;
+            node.clock = time_;
+            without.node = add_node(node);
+        }
+        dropped.push_back(without);
+    }
+    if (dropped.empty()) return;
+    beam_.insert(beam_.end(), dropped.begin(), dropped.end());
+    prune();
 }
 
 void Decoder::prune() {
@@ -2314,9 +2396,29 @@ void Decoder::sync(bool all) {
 // latest step was shown.
 void Decoder::note_whole() {
     const Hypothesis& leader = beam_.front();
-    if (model_.kind != SourceModel::Kind::Board || leader.moving || leader.wrong != 0 ||
-        leader.fallback)
+    // A camera is judged on the latest move's own squares (others may read
+    // wrong all along: a shadow, a bias).
+    const bool camera = model_.kind == SourceModel::Kind::Camera;
+    BMAP wrong = leader.wrong | leader.covered;
+    if (camera && leader.node >= 0) {
+        wrong &= nodes_[static_cast<std::size_t>(leader.node)].changed;
+        // (Its square left read as the piece in front of it: its shadow.)
+        if (wrong != 0) wrong &= ~shadows(leader.pos, wrong);
+    }
+    // (A camera's next move may be under way: the last one's squares show it.)
+    if (model_.kind == SourceModel::Kind::Occupancy || (leader.moving && !camera) || wrong != 0 ||
+        leader.fallback) {
+        whole_since_ = -1;
         return;
+    }
+    // A camera's squares read right for a moment may be a hand's misreads
+    // that happen to fit: shown once they have stood so for a while.
+    constexpr double kCameraWhole = 0.6;
+    if (whole_since_ < 0 || whole_node_ != leader.node) {
+        whole_since_ = time_;
+        whole_node_ = leader.node;
+    }
+    if (camera && time_ - whole_since_ < kCameraWhole) return;
     if (leader.node < 0) {
         whole_ = {log_.segment().number, root_ply_};
         return;

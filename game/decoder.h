@@ -235,6 +235,7 @@ private:
     [[nodiscard]] Position root_at(int ply);
     void prune();
     void note_whole();
+    void drop_null_cycles();
     [[nodiscard]] double open_seconds(const Node& node) const;
 
     void learn_bias();
@@ -323,6 +324,9 @@ private:
         int segment = -1;
         int ply = 0;
     } whole_;
+    bool marks_doubt_ = false;  // the source has marked squares unsure or unseen
+    double whole_since_ = -1;   // since when the leading reading has stood whole
+    int whole_node_ = -1;       // at this node
 
     // A square that keeps reading the same wrong content.
     // How a camera's tall pieces hide the square behind them: the evidence
