@@ -802,7 +802,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         BMAP after_diff;
         bool onward;  // its piece shows where it may go on to
     };
-    std::array<Candidate, 64> candidates{};
+    std::array<Candidate, 64> candidates;  // (the first `count` are set)
     std::size_t count = 0;
     // A move from the hypothesis's position shows in squares read otherwise
     // since it was reached.
@@ -869,6 +869,7 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         if (count == candidates.size()) break;
         candidates[count++] = {&effect, (diff & ~changed) | on_move, onward};
     }
+    if (count == 0) return;
     std::array<MoveEffect, 64> moves{};
     for (std::size_t i = 0; i < count; ++i) moves[i] = *candidates[i].effect;
     for (std::size_t i = 0; i < count; ++i) {
@@ -1526,35 +1527,20 @@ void Decoder::step_beam(const Snapshot& board) {
 void Decoder::drop_null_cycles() {
     constexpr int kCycle = 4;
     const Segment& segment = log_.segment();
+    const int whole = whole_.segment == segment.number ? whole_.ply : -1;
     std::vector<Hypothesis> dropped;
     for (const Hypothesis& h : beam_) {
+        // The reading's own steps, then the record's final plies before them.
         std::array<ChessMove, kCycle> moves{};
         int found = 0;
         int at = h.node;
-        // The reading's own steps, then the record's final plies before them.
-        // A step is shown when it, or the record's move at its ply, was.
-        const std::vector<int> path = path_of(h.node);
-        const int whole = whole_.segment == segment.number ? whole_.ply : -1;
-        auto shown = [&](std::size_t i) {
-            const Node& node = nodes_[static_cast<std::size_t>(path[i])];
-            if (node.shown) return true;
-            if (i >= committed_.size()) return false;
-            const Node& held = nodes_[static_cast<std::size_t>(committed_[i])];
-            return held.move == node.move &&
-                   (held.shown || root_ply_ + static_cast<int>(i) + 1 <= whole);
-        };
-        bool steps = true;
         for (; at >= 0 && found < kCycle; ++found) {
             const Node& node = nodes_[static_cast<std::size_t>(at)];
-            if (node.kind != Node::Kind::Move ||
-                (found > 0 && shown(path.size() - 1 - static_cast<std::size_t>(found)))) {
-                steps = false;
-                break;
-            }
+            if (node.kind != Node::Kind::Move) break;
             moves[static_cast<std::size_t>(kCycle - 1 - found)] = node.move;
             at = node.parent;
         }
-        if (!steps || found == 0) continue;
+        if (found == 0 || (found < kCycle && at >= 0)) continue;
         const int from_record = kCycle - found;
         const int ply = root_ply_ - from_record;
         if (from_record > 0) {
@@ -1571,14 +1557,29 @@ void Decoder::drop_null_cycles() {
                    moves[static_cast<std::size_t>(k + 2)].to() ==
                        moves[static_cast<std::size_t>(k)].from();
         if (!back) continue;
+        // Only back to a step the record holds (the cycle, not a move before
+        // it, is what the board may not have shown).
+        if (from_record == 0 && at >= 0 && !nodes_[static_cast<std::size_t>(at)].committed)
+            continue;
+        // None of the positions between shown: a step is shown when it, or
+        // the record's move at its ply, was.
+        const std::vector<int> path = path_of(h.node);
+        bool seen = false;
+        for (int k = 1; k < found && !seen; ++k) {
+            const std::size_t i = path.size() - 1 - static_cast<std::size_t>(k);
+            const Node& node = nodes_[static_cast<std::size_t>(path[i])];
+            seen = node.shown;
+            if (!seen && i < committed_.size()) {
+                const Node& held = nodes_[static_cast<std::size_t>(committed_[i])];
+                seen = held.move == node.move &&
+                       (held.shown || root_ply_ + static_cast<int>(i) + 1 <= whole);
+            }
+        }
+        if (seen) continue;
         Hypothesis without = h;
         without.cost = h.cost - kCycle * costs_.move;
         if (from_record == 0) {
-            // Only back to a step the record holds (the cycle, not a move
-            // before it, is what the board may not have shown).
-            if (at >= 0 && !nodes_[static_cast<std::size_t>(at)].committed) continue;
-            const std::size_t before = path.size() - kCycle;
-            if (!(position_before(path, before).bb == h.pos.bb)) continue;
+            if (!(position_before(path, path.size() - kCycle).bb == h.pos.bb)) continue;
             without.node = at;
         } else {
             if (!(log_.position_at(ply).bb == h.pos.bb)) continue;
