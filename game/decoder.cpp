@@ -870,8 +870,13 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
         candidates[count++] = {&effect, (diff & ~changed) | on_move, onward};
     }
     if (count == 0) return;
-    std::array<MoveEffect, 64> moves{};
-    for (std::size_t i = 0; i < count; ++i) moves[i] = *candidates[i].effect;
+    // (Kept for each depth, a look below using its own; a deque keeps them
+    // in place as it grows.)
+    if (static_cast<std::size_t>(depth) >= expand_moves_.size())
+        expand_moves_.resize(static_cast<std::size_t>(depth) + 1);
+    std::vector<MoveEffect>& moves = expand_moves_[static_cast<std::size_t>(depth)];
+    moves.clear();
+    for (std::size_t i = 0; i < count; ++i) moves.push_back(*candidates[i].effect);
     for (std::size_t i = 0; i < count; ++i) {
         const MoveEffect& effect = moves[i];
         const BMAP after_diff = candidates[i].after_diff;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -305,6 +306,8 @@ private:
         MoveTable table;
     };
     std::vector<Table> tables_ = std::vector<Table>(256);
+    // The moves a look for moves makes, at each depth of it.
+    std::deque<std::vector<MoveEffect>> expand_moves_;
 
     // The record's open segment: its ply at the root, and the plies the
     // record holds from the root on (committed moves not final yet).
