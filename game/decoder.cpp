@@ -806,9 +806,14 @@ void Decoder::expand(const Hypothesis& from, int depth, double best) {
     std::size_t count = 0;
     // A move from the hypothesis's position shows in squares read otherwise
     // since it was reached.
-    BMAP since = 0;
-    for (Square sq = 0; sq < 64; ++sq)
-        if (changed_at_[static_cast<std::size_t>(sq)] >= from.fresh_time) since |= square_bb(sq);
+    // (Worked out once an observation for each time: readings share them.)
+    if (since_.stamp != stamp_ || since_.time != from.fresh_time) {
+        since_ = {stamp_, from.fresh_time, 0};
+        for (Square sq = 0; sq < 64; ++sq)
+            if (changed_at_[static_cast<std::size_t>(sq)] >= from.fresh_time)
+                since_.squares |= square_bb(sq);
+    }
+    const BMAP since = since_.squares;
     const MoveTable& table = table_of(from.pos, from.key);
     for (const MoveEffect& effect : table.effects()) {
         const BMAP changed = effect.changed;

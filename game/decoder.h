@@ -292,6 +292,12 @@ private:
         never.fill(-1e18);
         return never;
     }();
+    // The squares read otherwise since a time, as expand found them last.
+    struct Since {
+        std::uint32_t stamp = ~0U;
+        double time = 0;
+        BMAP squares = 0;
+    } since_;
     bool read_any_ = false;
     // The next beam's hypotheses by state: an open table of indices, a slot
     // in use when its stamp is the current one.
