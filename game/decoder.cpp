@@ -2134,7 +2134,30 @@ void Decoder::commit_node(int index) {
             if (!committed_.empty()) log_.finalize(log_.plies(), node.seen);
             if (node.kind == Node::Kind::Retype) {
                 taken_back_.clear();
-                log_.correct(node.ply, node.move, node.seen, true);
+                // What still fits as well: the move replaced, and for a
+                // promotion every other piece the moves since leave possible.
+                const Segment& segment = log_.segment();
+                const auto at = static_cast<std::size_t>(node.ply - 1);
+                const ChessMove replaced = segment.moves[at];
+                std::vector<std::string> alike =
+                    at < segment.alike.size() ? segment.alike[at] : std::vector<std::string>{};
+                alike.push_back(uci_text(replaced));
+                if (node.move.is_promotion())
+                    for (const Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT})
+                        alike.push_back(uci_text(
+                            ChessMove::promotion(node.move.from(), node.move.to(), piece)));
+                std::vector<std::string> fits;
+                for (const std::string& text : alike) {
+                    const std::optional<ChessMove> other =
+                        move_from_uci(log_.position_at(node.ply - 1), text);
+                    if (other && *other != node.move && retype_fits(node.ply, *other) &&
+                        std::find(fits.begin(), fits.end(), text) == fits.end())
+                        fits.push_back(text);
+                }
+                MoveData& corrected =
+                    log_.correct(node.ply, node.move, node.seen, true).get<MoveData>();
+                corrected.alternatives = fits;
+                log_.set_alike(node.ply, std::move(fits));
             } else if (node.kind == Node::Kind::Takeback) {
                 if (node.ply < log_.plies()) take_back(node.ply, node.seen);
             } else {
