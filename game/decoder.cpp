@@ -1092,10 +1092,10 @@ const std::vector<BMAP>& Decoder::recent_occupancies() {
     return recent_;
 }
 
-// The record's position with its promotion at `ply` made as `move`, the
-// moves after it played again while they can be.
+// The record's position with its move at `ply` made as `move`, the moves
+// after it played again while they can be.
 // (`playable`: the plies it then has.)
-Position Decoder::retyped(int ply, ChessMove move, int* playable) const {
+Position Decoder::replaced(int ply, ChessMove move, int* playable) const {
     const Segment& segment = log_.segment();
     Position pos = play(log_.position_at(ply - 1), move);
     std::size_t i = static_cast<std::size_t>(ply);
@@ -1107,20 +1107,22 @@ Position Decoder::retyped(int ply, ChessMove move, int* playable) const {
     return pos;
 }
 
-// Whether every move of the record after its promotion at `ply` could still
-// be made had it been `move`.
-bool Decoder::retype_fits(int ply, ChessMove move) const {
+// Whether every move of the record after its move at `ply` could still be
+// made had it been `move`.
+bool Decoder::replacement_fits(int ply, ChessMove move) const {
     int playable = 0;
-    static_cast<void>(retyped(ply, move, &playable));
+    static_cast<void>(replaced(ply, move, &playable));
     return playable == log_.plies();
 }
 
-// An occupancy board cannot tell which piece a pawn promoted to: a piece
-// the record has as one may have been another all along, which a later move
-// of it tells (a knight's jump, a queen's diagonal from a rook). Each such
-// reading is looked at from the record as it would be, as likely as an
-// under-promotion.
-void Decoder::add_retypes(double best) {
+// An occupancy board cannot tell which piece a pawn promoted to, nor which
+// of two pieces a capture took when neither was seen lifted: the record's
+// move may have been the other all along, which a later move tells (a
+// knight's jump, a queen's diagonal from a rook). Each such reading is
+// looked at from the record as it would be: another promoted piece as
+// likely as an under-promotion, a capture named as fitting as well half a
+// nat behind.
+void Decoder::add_replacements(double best) {
     // Only for a board the readings cannot explain as it is.
     double least = kInfinite;
     double seen = 0;
@@ -1132,12 +1134,12 @@ void Decoder::add_retypes(double best) {
     if (seen < costs_.misread / 2) return;
     const Segment& segment = log_.segment();
     const int plies = log_.plies();
-    if (retypes_segment_ != segment.number || retypes_revision_ != log_.revision() ||
-        retypes_plies_ != plies) {
-        retypes_segment_ = segment.number;
-        retypes_revision_ = log_.revision();
-        retypes_plies_ = plies;
-        retypes_.clear();
+    if (replacements_segment_ != segment.number || replacements_revision_ != log_.revision() ||
+        replacements_plies_ != plies) {
+        replacements_segment_ = segment.number;
+        replacements_revision_ = log_.revision();
+        replacements_plies_ = plies;
+        replacements_.clear();
         for (int index = 0; index < plies; ++index) {
             const ChessMove made = segment.moves[static_cast<std::size_t>(index)];
             if (!made.is_promotion()) continue;
@@ -1156,9 +1158,9 @@ void Decoder::add_retypes(double best) {
                 const ChessMove other = ChessMove::promotion(made.from(), made.to(), piece);
                 // Only where every move since could still be made.
                 int playable = 0;
-                const Position pos = retyped(index + 1, other, &playable);
+                const Position pos = replaced(index + 1, other, &playable);
                 if (playable == plies)
-                    retypes_.push_back({index + 1, other, pos, costs_.under_promotion});
+                    replacements_.push_back({index + 1, other, pos, costs_.under_promotion});
             }
         }
         // A recent move another fitted as well (a capture of either of two
@@ -1173,17 +1175,18 @@ void Decoder::add_retypes(double best) {
                 const std::optional<ChessMove> other = move_from_uci(log_.position_at(index), text);
                 if (!other || *other == made) continue;
                 int playable = 0;
-                const Position pos = retyped(index + 1, *other, &playable);
-                if (playable == plies) retypes_.push_back({index + 1, *other, pos, model_.tie});
+                const Position pos = replaced(index + 1, *other, &playable);
+                if (playable == plies)
+                    replacements_.push_back({index + 1, *other, pos, model_.tie});
             }
         }
     }
-    for (const Retype& retype : retypes_) {
-        Hypothesis h = read_as_leader(retype.pos, best + retype.cost);
+    for (const Replacement& replacement : replacements_) {
+        Hypothesis h = read_as_leader(replacement.pos, best + replacement.cost);
         Node node;
-        node.kind = Node::Kind::Retype;
-        node.ply = retype.ply;
-        node.move = retype.move;
+        node.kind = Node::Kind::Replace;
+        node.ply = replacement.ply;
+        node.move = replacement.move;
         node.seen = seen_;
         node.clock = time_;
         node.revision = log_.revision();
@@ -1192,26 +1195,26 @@ void Decoder::add_retypes(double best) {
         const Explanation ex = explain(h, h.pos, Context{});
         offer_read(h, ex.rest, rest_chains_, ex.touched, ex.diff);
         if (ex.diff != 0) expand(h, 1, best);
-        retyping_ = true;
+        replacing_ = true;
     }
 }
 
-// Readings of a retype read from a record that has changed since are gone
+// Readings of a replacement read from a record that has changed since are gone
 // (their moves were made from the record as it was).
-void Decoder::drop_stale_retypes() {
-    if (!retyping_ || beam_.empty()) return;
+void Decoder::drop_stale_replacements() {
+    if (!replacing_ || beam_.empty()) return;
     bool any = false;
     const Hypothesis leader = beam_.front();
     std::erase_if(beam_, [&](const Hypothesis& h) {
         for (int at = h.node; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
             const Node& node = nodes_[static_cast<std::size_t>(at)];
-            if (node.kind != Node::Kind::Retype || node.committed) continue;
+            if (node.kind != Node::Kind::Replace || node.committed) continue;
             any = true;
             return node.revision != log_.revision() || node.plies != log_.plies();
         }
         return false;
     });
-    retyping_ = any;
+    replacing_ = any;
     // None left: the game as the record has it.
     if (beam_.empty()) {
         beam_.push_back(read_as_leader(log_.current(), leader.cost));
@@ -1300,7 +1303,7 @@ void Decoder::add_jumps(double best) {
     }
     // An earlier ply of the record's main line with this board.
     if (occupancy) {
-        if (changed_ != 0) add_retypes(best);
+        if (changed_ != 0) add_replacements(best);
         // Occupancy alone: the latest earlier ply with this occupancy,
         // looked for among the last plies.
         const std::vector<BMAP>& occupancies = recent_occupancies();
@@ -2003,7 +2006,7 @@ std::vector<std::string> Decoder::alternatives(int node) const {
         if (uci != uci_text(mine.move) && std::find(moves.begin(), moves.end(), uci) == moves.end())
             moves.push_back(uci);
     }
-    // And every other piece the moves since leave possible (a retype may
+    // And every other piece the moves since leave possible (a replacement may
     // still give it), whether or not a reading still holds it.
     if (unseen_piece) {
         const auto it = std::find(committed_.begin(), committed_.end(), node);
@@ -2012,7 +2015,7 @@ std::vector<std::string> Decoder::alternatives(int node) const {
         for (const Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT}) {
             const ChessMove other = ChessMove::promotion(mine.move.from(), mine.move.to(), piece);
             if (other == mine.move) continue;
-            if (ply > 0 && !retype_fits(ply, other)) continue;
+            if (ply > 0 && !replacement_fits(ply, other)) continue;
             const std::string uci = uci_text(other);
             if (std::find(moves.begin(), moves.end(), uci) == moves.end()) moves.push_back(uci);
         }
@@ -2129,10 +2132,10 @@ void Decoder::commit_node(int index) {
         }
         case Node::Kind::Takeback:
         case Node::Kind::NewGame:
-        case Node::Kind::Retype: {
+        case Node::Kind::Replace: {
             // Final at once: what the record held before it is too.
             if (!committed_.empty()) log_.finalize(log_.plies(), node.seen);
-            if (node.kind == Node::Kind::Retype) {
+            if (node.kind == Node::Kind::Replace) {
                 taken_back_.clear();
                 // What still fits as well: the move replaced, and for a
                 // promotion every other piece the moves since leave possible.
@@ -2150,7 +2153,7 @@ void Decoder::commit_node(int index) {
                 for (const std::string& text : alike) {
                     const std::optional<ChessMove> other =
                         move_from_uci(log_.position_at(node.ply - 1), text);
-                    if (other && *other != node.move && retype_fits(node.ply, *other) &&
+                    if (other && *other != node.move && replacement_fits(node.ply, *other) &&
                         std::find(fits.begin(), fits.end(), text) == fits.end())
                         fits.push_back(text);
                 }
@@ -2243,7 +2246,7 @@ void Decoder::revise(const std::vector<int>& path, std::size_t from) {
 // played, a step it no longer has is corrected or taken back, and steps
 // that can no longer change are final. all: everything (the input ended).
 void Decoder::sync(bool all) {
-    drop_stale_retypes();
+    drop_stale_replacements();
     if (beam_.empty()) return;
     assert(std::all_of(committed_.begin(), committed_.end(), [this](int index) {
         return index >= 0 && index < static_cast<int>(nodes_.size()) &&
@@ -2484,7 +2487,7 @@ Position Decoder::position_before(const std::vector<int>& path, std::size_t at) 
         switch (node.kind) {
             case Node::Kind::Move: pos = play(pos, node.move); break;
             case Node::Kind::Takeback: pos = log_.position_at(node.ply); break;
-            case Node::Kind::Retype: pos = retyped(node.ply, node.move); break;
+            case Node::Kind::Replace: pos = replaced(node.ply, node.move); break;
             case Node::Kind::NewGame: pos = initial_position(); break;
             case Node::Kind::NewSegment:
                 pos = segment_start(starts_[static_cast<std::size_t>(node.ply)].board);

@@ -72,8 +72,9 @@ public:
 private:
     // A step of a hypothesis since the last final move.
     struct Node {
-        // Retype: the record's promotion at `ply` made another piece (`move`).
-        enum class Kind : std::uint8_t { Move, Takeback, NewGame, NewSegment, Retype };
+        // Replace: the record's move at `ply` made as `move` instead (another
+        // promoted piece, another capture).
+        enum class Kind : std::uint8_t { Move, Takeback, NewGame, NewSegment, Replace };
         Kind kind = Kind::Move;
         ChessMove move{};
         int parent = -1;   // -1: the root
@@ -90,7 +91,7 @@ private:
         bool shown = false;      // the board showed its position whole
         bool inferred = false;   // one of a chain of moves one observation showed
         bool committed = false;  // played in the record
-        // Retype: the record it was read from (its revision and plies).
+        // Replace: the record it was read from (its revision and plies).
         long revision = -1;
         int plies = 0;
     };
@@ -223,10 +224,10 @@ private:
     void note_shown(const Hypothesis& h, BMAP diff);
     [[nodiscard]] Hypothesis read_as_leader(const Position& pos, double cost) const;
     void add_jumps(double best);
-    void add_retypes(double best);
-    void drop_stale_retypes();
-    [[nodiscard]] Position retyped(int ply, ChessMove move, int* playable = nullptr) const;
-    [[nodiscard]] bool retype_fits(int ply, ChessMove move) const;
+    void add_replacements(double best);
+    void drop_stale_replacements();
+    [[nodiscard]] Position replaced(int ply, ChessMove move, int* playable = nullptr) const;
+    [[nodiscard]] bool replacement_fits(int ply, ChessMove move) const;
     void reread(double best);
     const std::vector<BMAP>& recent_occupancies();
     // stood: the board has stood a while, unexplained at rest.
@@ -392,21 +393,22 @@ private:
         std::array<Position, 2> pos{};
         Position after;  // the record's position then
     } before_;
-    // The record's promotions on an occupancy board, each as another piece
-    // that could have made the moves since: the position then, while the
-    // record stands.
-    struct Retype {
+    // An occupancy board's record with a move replaced (a promotion by
+    // another piece, a capture by one named as fitting as well) where the
+    // moves since could still be made: the position then, while the record
+    // stands.
+    struct Replacement {
         int ply = 0;
         ChessMove move;
         Position pos;
         double cost = 0;
     };
-    std::vector<Retype> retypes_;
-    int retypes_segment_ = -1;
-    long retypes_revision_ = -1;
-    int retypes_plies_ = -1;
-    bool retyping_ = false;  // readings of retypes may be in the beam
-    double away_since_ = 0;  // when the board went away
+    std::vector<Replacement> replacements_;
+    int replacements_segment_ = -1;
+    long replacements_revision_ = -1;
+    int replacements_plies_ = -1;
+    bool replacing_ = false;  // readings of replacements may be in the beam
+    double away_since_ = 0;   // when the board went away
     std::array<BMAP, 8> previous_board_{};
 
     // When the board last changed, and what it showed then.
