@@ -1528,20 +1528,20 @@ void Decoder::step_beam(const Snapshot& board) {
     add_jumps(best);
     beam_.swap(next_);
     prune();
-    if (model_.kind == SourceModel::Kind::Camera && !marks_doubt_) drop_null_cycles();
+    if (model_.kind == SourceModel::Kind::Camera && !marks_doubt_) offer_without_cycles();
     add_set_up(board);
 }
 
 // A camera's reading whose last four moves bring the position back (a
-// piece there and back, and one of the other side's), the positions between
-// never seen whole: a hand resting over the squares, read as moves. The same
+// piece there and back, and one of the other side's), none of the positions
+// between shown: a hand resting over the squares, read as moves. The same
 // reading without them is looked at too, as likely but for their cost (a
 // repetition played shows each position as the hands go).
-void Decoder::drop_null_cycles() {
+void Decoder::offer_without_cycles() {
     constexpr int kCycle = 4;
     const Segment& segment = log_.segment();
     const int whole = whole_.segment == segment.number ? whole_.ply : -1;
-    std::vector<Hypothesis> dropped;
+    std::vector<Hypothesis> without_cycles;
     for (const Hypothesis& h : beam_) {
         // The reading's own steps, then the record's final plies before them.
         std::array<ChessMove, kCycle> moves{};
@@ -1603,10 +1603,10 @@ void Decoder::drop_null_cycles() {
             node.clock = time_;
             without.node = add_node(node);
         }
-        dropped.push_back(without);
+        without_cycles.push_back(without);
     }
-    if (dropped.empty()) return;
-    beam_.insert(beam_.end(), dropped.begin(), dropped.end());
+    if (without_cycles.empty()) return;
+    beam_.insert(beam_.end(), without_cycles.begin(), without_cycles.end());
     prune();
 }
 
@@ -2141,10 +2141,10 @@ void Decoder::commit_node(int index) {
                 // promotion every other piece the moves since leave possible.
                 const Segment& segment = log_.segment();
                 const auto at = static_cast<std::size_t>(node.ply - 1);
-                const ChessMove replaced = segment.moves[at];
+                const ChessMove held = segment.moves[at];
                 std::vector<std::string> alike =
                     at < segment.alike.size() ? segment.alike[at] : std::vector<std::string>{};
-                alike.push_back(uci_text(replaced));
+                alike.push_back(uci_text(held));
                 if (node.move.is_promotion())
                     for (const Tag piece : {QUEEN, ROOK, BISHOP, KNIGHT})
                         alike.push_back(uci_text(
@@ -2429,8 +2429,9 @@ void Decoder::sync(bool all) {
     note_whole();
 }
 
-// A sensor board at rest showing the leading reading's position whole: its
-// latest step was shown.
+// The board showing the leading reading's latest step (a sensor board: its
+// whole position, at rest; a camera: the step's own squares, for a while):
+// that step was shown.
 void Decoder::note_whole() {
     const Hypothesis& leader = beam_.front();
     // A camera is judged on the latest move's own squares (others may read

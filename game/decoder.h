@@ -237,7 +237,7 @@ private:
     [[nodiscard]] Position root_at(int ply);
     void prune();
     void note_whole();
-    void drop_null_cycles();
+    void offer_without_cycles();
     [[nodiscard]] double open_seconds(const Node& node) const;
 
     void learn_bias();
