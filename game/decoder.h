@@ -88,7 +88,7 @@ private:
         double played = 0;       // when it went into the record
         BMAP changed = 0;        // Move: the squares it changes
         bool showing = false;    // the latest observation showed its position
-        bool shown = false;      // the board showed its position whole
+        bool shown = false;      // the board showed it (note_whole)
         bool inferred = false;   // one of a chain of moves one observation showed
         bool committed = false;  // played in the record
         // Replace: the record it was read from (its revision and plies).
@@ -328,14 +328,13 @@ private:
         int ply = 0;
         Position pos;
     } root_cache_;
-    // The latest ply of the record's open segment whose position a sensor
-    // board showed whole.
+    // The latest ply of the record's open segment the board showed.
     struct Whole {
         int segment = -1;
         int ply = 0;
     } whole_;
     bool marks_doubt_ = false;  // the source has marked squares unsure or unseen
-    double whole_since_ = -1;   // since when the leading reading has stood whole
+    double whole_since_ = -1;   // since when the board has shown the leader's step
     int whole_node_ = -1;       // at this node
 
     // A square that keeps reading the same wrong content.
