@@ -10,7 +10,6 @@ SourceModel board_model() {
     model.stick = 1e-6;
     model.stick_fresh = 1e-3;
     model.bias_seconds = 10;
-    model.expand_margin = 10;
     return model;
 }
 
